@@ -1,82 +1,234 @@
-// fxhost bench PATH [--block N] [--seconds S]: the plug-in's processing speed
-// over the test signal, without file output.
+// fxhost bench PATH [--block N] [--seconds S] [--set INDEX=VALUE]...
+//                   [--program N] [--label LABEL]
+// The plug-in's processing speed over the test signal, without file output.
+// PATH is a VST 2 plug-in, a component bundle or a LADSPA library; every kind
+// is timed the same way, around its processing calls only, in stereo.
 #include "arguments.h"
+#include "au_plugin.h"
 #include "audio_io.h"
 #include "commands.h"
+#include "ladspa_plugin.h"
 #include "processing.h"
 #include "vst_plugin.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fxhost
 {
 
-int runBench(std::span<char* const> args)
+namespace
 {
-    constexpr int kRate = 44100;
+
+constexpr int kRate = 44100;
+
+struct BenchOptions
+{
     std::string path;
     long block = 512;
     double seconds = 10.0;
+    std::vector<std::pair<long, float>> settings;
+    std::optional<long> program;
+    std::string label;
+};
 
+struct Timing
+{
+    std::string what;        // the plug-in as the report names it
+    std::string note;        // an extra line on how it ran, or empty
+    size_t frames = 0;       // stereo frames processed
+    int64_t nanoseconds = 0; // inside the plug-in's processing calls
+};
+
+std::optional<std::string> parse(std::span<char* const> args, BenchOptions& options)
+{
     ArgumentReader reader(args);
     while (!reader.done())
     {
         const std::string_view arg = reader.take();
         if (!arg.starts_with("-"))
         {
-            if (!path.empty())
-                return usageError("bench takes one plug-in; unexpected '" + std::string(arg) + "'");
-            path = arg;
+            if (!options.path.empty())
+                return "bench takes one plug-in; unexpected '" + std::string(arg) + "'";
+            options.path = arg;
             continue;
         }
         const auto value = reader.value();
         if (!value)
-            return usageError("bench: " + std::string(arg) + " needs a value");
+            return "bench: " + std::string(arg) + " needs a value";
+        const std::string text(*value);
         if (arg == "--block")
         {
-            const auto n = parseInteger(*value);
+            const auto n = parseInteger(text);
             if (!n || *n < 1 || *n > 65536)
-                return usageError("bench: --block wants a whole number of frames from 1 to 65536");
-            block = *n;
+                return std::string("bench: --block wants a whole number of frames from 1 to 65536");
+            options.block = *n;
         }
         else if (arg == "--seconds")
         {
-            const auto s = parseNumber(*value);
+            const auto s = parseNumber(text);
             if (!s || *s <= 0.0 || *s > 3600.0)
-                return usageError("bench: --seconds wants a duration above 0 and up to 3600");
-            seconds = *s;
+                return std::string("bench: --seconds wants a duration above 0 and up to 3600");
+            options.seconds = *s;
+        }
+        else if (arg == "--set")
+        {
+            const size_t equals = text.find('=');
+            const auto index =
+                equals == std::string::npos ? std::nullopt : parseInteger(text.substr(0, equals));
+            const auto v =
+                equals == std::string::npos ? std::nullopt : parseNumber(text.substr(equals + 1));
+            if (!index || !v || *index < 0)
+                return "bench: --set wants INDEX=VALUE, e.g. --set 2=0.75; got '" + text + "'";
+            options.settings.emplace_back(*index, static_cast<float>(*v));
+        }
+        else if (arg == "--program")
+        {
+            const auto n = parseInteger(text);
+            if (!n || *n < 0)
+                return "bench: --program wants a program number; got '" + text + "'";
+            options.program = *n;
+        }
+        else if (arg == "--label")
+        {
+            options.label = text;
         }
         else
         {
-            return usageError("bench: unknown option '" + std::string(arg) + "'");
+            return "bench: unknown option '" + std::string(arg) + "'";
         }
     }
-    if (path.empty())
-        return usageError("bench: which plug-in? (fxhost bench PATH [--block N] [--seconds S])");
+    if (options.path.empty())
+        return std::string("bench: which plug-in? (fxhost bench PATH [--block N] [--seconds S])");
+    return std::nullopt;
+}
 
+int benchVst(const BenchOptions& options, const Audio& signal, Timing& timing)
+{
+    if (!options.label.empty())
+        return usageError("bench: --label is for LADSPA libraries");
     std::string error;
-    auto plugin = VstPlugin::load(path, error);
+    auto plugin = VstPlugin::load(options.path, error);
     if (!plugin)
         return failure(error);
-
-    const Audio signal = makeTestSignal(kRate, seconds);
-    plugin->configure(kRate, static_cast<VstInt32>(block));
+    for (const auto& [index, value] : options.settings)
+        if (index >= plugin->numParams() || value < 0.0f || value > 1.0f)
+            return usageError("bench: --set " + std::to_string(index) + ": the plug-in has " +
+                              std::to_string(plugin->numParams()) +
+                              " parameters, with values from 0 to 1");
+    if (options.program && *options.program >= plugin->numPrograms())
+        return usageError("bench: --program " + std::to_string(*options.program) +
+                          " is out of range");
+    plugin->configure(kRate, static_cast<VstInt32>(options.block));
+    if (options.program)
+        plugin->dispatch(effSetProgram, 0, *options.program);
+    for (const auto& [index, value] : options.settings)
+        plugin->setParameter(static_cast<VstInt32>(index), value);
     plugin->start();
-    const ProcessingResult result =
-        processAudio(*plugin, signal, signal.frames(), static_cast<VstInt32>(block), nullptr);
+    const ProcessingResult result = processAudio(*plugin, signal, signal.frames(),
+                                                 static_cast<VstInt32>(options.block), nullptr);
     plugin->stop();
-    if (result.frames == 0 || result.pluginNanoseconds <= 0)
+    timing = {plugin->libraryPath(), "", result.frames, result.pluginNanoseconds};
+    return kExitOk;
+}
+
+int benchComponent(const BenchOptions& options, const Audio& signal, Timing& timing)
+{
+    if (!options.label.empty())
+        return usageError("bench: --label is for LADSPA libraries");
+    std::string error;
+    auto plugin = AuPlugin::load(options.path, error);
+    if (!plugin)
+        return failure(error);
+    const auto block = static_cast<UInt32>(options.block);
+    if (!plugin->configure(kRate, block, 2, error) || !plugin->initialize(error))
+        return failure(error);
+    if (options.program && !plugin->selectPreset(static_cast<SInt32>(*options.program), error))
+        return usageError("bench: --program: " + error);
+    for (const auto& [index, value] : options.settings)
+        if (!plugin->setParameter(static_cast<AudioUnitParameterID>(index), value, error))
+            return usageError("bench: --set: " + error);
+    const AuPlugin::Result result = plugin->render(signal, signal.frames(), block, {}, nullptr);
+    if (result.status != noErr)
+        return failure("bench: the effect failed to render (status " +
+                       std::to_string(result.status) + ")");
+    timing = {plugin->bundlePath() + " (" + plugin->name() + ")",
+              "channels:            " + std::to_string(plugin->numInputs()) + " in, " +
+                  std::to_string(plugin->numOutputs()) + " out",
+              result.frames, result.pluginNanoseconds};
+    return kExitOk;
+}
+
+int benchLadspa(const BenchOptions& options, const Audio& signal, Timing& timing)
+{
+    if (options.program)
+        return usageError("bench: LADSPA plug-ins have no programs");
+    std::string error;
+    auto plugin = LadspaPlugin::load(options.path, options.label, kRate, error);
+    if (!plugin)
+        return failure(error);
+    for (const auto& [port, value] : options.settings)
+        if (!plugin->setControl(static_cast<unsigned long>(port), value, error))
+            return usageError("bench: --set: " + error);
+    const auto block = static_cast<size_t>(options.block);
+    plugin->start(block);
+
+    std::vector<float> in[2] = {std::vector<float>(block), std::vector<float>(block)};
+    std::vector<float> out[2] = {std::vector<float>(block), std::vector<float>(block)};
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    timing.frames = 0;
+    timing.nanoseconds = 0;
+    for (size_t start = 0; start < signal.frames(); start += block)
+    {
+        const size_t n = std::min(block, signal.frames() - start);
+        copyInputBlock(signal, start, n, inputs, 2);
+        const auto before = std::chrono::steady_clock::now();
+        plugin->process(inputs, outputs, n);
+        const auto after = std::chrono::steady_clock::now();
+        timing.nanoseconds +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(after - before).count();
+        timing.frames += n;
+    }
+    timing.what =
+        options.path + " (" + plugin->descriptor().Label + ": " + plugin->descriptor().Name + ")";
+    timing.note = plugin->instances() == 2 ? "instances:           2 (mono: one per channel)"
+                                           : "instances:           1 (stereo)";
+    return kExitOk;
+}
+
+} // namespace
+
+int runBench(std::span<char* const> args)
+{
+    BenchOptions options;
+    if (const auto mistake = parse(args, options))
+        return usageError(*mistake);
+
+    const Audio signal = makeTestSignal(kRate, options.seconds);
+    Timing timing;
+    const int status = isComponentBundle(options.path) ? benchComponent(options, signal, timing)
+                       : isLadspaLibrary(options.path) ? benchLadspa(options, signal, timing)
+                                                       : benchVst(options, signal, timing);
+    if (status != kExitOk)
+        return status;
+    if (timing.frames == 0 || timing.nanoseconds <= 0)
         return failure("bench: nothing was processed");
 
     const double nsPerFrame =
-        static_cast<double>(result.pluginNanoseconds) / static_cast<double>(result.frames);
-    const double audioSeconds = static_cast<double>(result.frames) / kRate;
-    const double realTimeFactor =
-        audioSeconds / (static_cast<double>(result.pluginNanoseconds) * 1e-9);
-    std::printf("plug-in:             %s\n", plugin->libraryPath().c_str());
+        static_cast<double>(timing.nanoseconds) / static_cast<double>(timing.frames);
+    const double audioSeconds = static_cast<double>(timing.frames) / kRate;
+    const double realTimeFactor = audioSeconds / (static_cast<double>(timing.nanoseconds) * 1e-9);
+    std::printf("plug-in:             %s\n", timing.what.c_str());
+    if (!timing.note.empty())
+        std::printf("%s\n", timing.note.c_str());
     std::printf("signal:              %.2f s of test signal at %d Hz, blocks of %ld frames\n",
-                audioSeconds, kRate, block);
+                audioSeconds, kRate, options.block);
     std::printf("ns per stereo frame: %.1f\n", nsPerFrame);
     std::printf("real-time factor:    %.1f\n", realTimeFactor);
     return kExitOk;
