@@ -1,6 +1,7 @@
 // The adapter as a host sees it: a probe effect written against AudioEffectX
 // is opened through the Component Manager and driven with the host calls.
 #include "AdapterHost.h"
+#include "LinkedEffect.h"
 
 #include "audioeffectx.h"
 
@@ -149,14 +150,7 @@ Component OtherComponent()
     return component;
 }
 
-Probe* EffectOf(AudioUnit unit)
-{
-    AudioEffectX* effect = nullptr;
-    UInt32 size = sizeof effect;
-    EXPECT_EQ(noErr, AudioUnitGetProperty(unit, kAudioUnitProperty_EffectLink,
-                                          kAudioUnitScope_Global, 0, &effect, &size));
-    return dynamic_cast<Probe*>(effect);
-}
+constexpr auto* EffectOf = &LinkedEffect<Probe>;
 
 class AdapterTest : public ::testing::Test
 {

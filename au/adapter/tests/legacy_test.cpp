@@ -3,6 +3,7 @@
 // from the base's data, no MIDI and no latency override, and preset names
 // that are "Default" outside initialisation.
 #include "AdapterHost.h"
+#include "LinkedEffect.h"
 
 #include "audioeffectx.h"
 
@@ -67,14 +68,7 @@ Component LegacyComponent()
     return component;
 }
 
-LegacyProbe* EffectOf(AudioUnit unit)
-{
-    AudioEffectX* effect = nullptr;
-    UInt32 size = sizeof effect;
-    EXPECT_EQ(noErr, AudioUnitGetProperty(unit, kAudioUnitProperty_EffectLink,
-                                          kAudioUnitScope_Global, 0, &effect, &size));
-    return dynamic_cast<LegacyProbe*>(effect);
-}
+constexpr auto* EffectOf = &LinkedEffect<LegacyProbe>;
 
 TEST(LegacyAdapterTest, KnowsOnlyDigitalPerformerAndTheAppleHosts)
 {

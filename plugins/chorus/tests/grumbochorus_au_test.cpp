@@ -1,6 +1,7 @@
 // GrumboChorus as an Audio Unit (the older adapter variant): the component
 // opened through its entry function and driven as a host drives it.
 #include "AdapterHost.h"
+#include "LinkedEffect.h"
 #include "allocation_counter.h"
 #include "grumbochorus.h"
 
@@ -28,14 +29,7 @@ Component ChorusComponent()
     return component;
 }
 
-grumbochorus* EffectOf(AudioUnit unit)
-{
-    AudioEffectX* effect = nullptr;
-    UInt32 size = sizeof effect;
-    EXPECT_EQ(noErr, AudioUnitGetProperty(unit, kAudioUnitProperty_EffectLink,
-                                          kAudioUnitScope_Global, 0, &effect, &size));
-    return dynamic_cast<grumbochorus*>(effect);
-}
+constexpr auto* EffectOf = &LinkedEffect<grumbochorus>;
 
 class ChorusUnit : public ::testing::Test
 {

@@ -1,3 +1,4 @@
+#include "StereoBuffer.h"
 #include "allocation_counter.h"
 #include "grumbochorus.h"
 
@@ -10,35 +11,17 @@
 #include <string>
 #include <vector>
 
+using namespace test_support;
+
 namespace
 {
 
 constexpr float kRate = 44100.0f;
 
-struct Stereo
-{
-    explicit Stereo(int frames, float fill = 0.0f) : left(frames, fill), right(frames, fill) {}
-    float** channels()
-    {
-        pointers[0] = left.data();
-        pointers[1] = right.data();
-        return pointers;
-    }
-    std::vector<float> left, right;
-    float* pointers[2] = {};
-};
-
+// The chorus's test signal: independent noise on both channels.
 Stereo noise(int frames, uint32_t seed = 1)
 {
-    Stereo s(frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        s.left[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-        seed = seed * 1664525u + 1013904223u;
-        s.right[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    }
-    return s;
+    return NoiseStereo(frames, seed, RightChannel::Noise);
 }
 
 std::string display(grumbochorus& effect, VstInt32 index)
@@ -427,9 +410,7 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
                 Stereo in(frames), expected(frames);
                 for (int i = 0; i < frames; ++i, ++frame)
                 {
-                    seed = seed * 1664525u + 1013904223u;
-                    const float random = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-                    in.left[i] = level * random;
+                    in.left[i] = level * NextNoise(seed);
                     in.right[i] = level * std::sin(0.031f * static_cast<float>(frame));
                 }
                 reference.process(in.left.data(), in.right.data(), expected.left.data(),

@@ -1,6 +1,7 @@
 #include "CExpMapper.h"
 #include "CSoftShaper.h"
 #include "CStateVariableFilter.h"
+#include "StereoBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -351,8 +352,7 @@ TEST(FilterPrecision, CoefficientsCurveAndStepRoundAsWritten)
     uint32_t seed = 1;
     for (int n = 0; n < 2000; ++n)
     {
-        seed = seed * 1664525u + 1013904223u;
-        const float x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        const float x = test_support::NextNoise(seed);
         const float in = x + 1e-15f;
         SvfResponses expected;
         for (int pass = 0; pass < 2; ++pass)

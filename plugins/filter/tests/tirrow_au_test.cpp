@@ -2,6 +2,8 @@
 // and driven as a host drives it.
 #include "AdapterHost.h"
 #include "CTirrow.h"
+#include "LinkedEffect.h"
+#include "StereoBuffer.h"
 #include "allocation_counter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 extern "C" ComponentResult CTirrowEntry(ComponentParameters* params, void* storage);
 
 using namespace adapter_host;
+using namespace test_support;
 
 namespace
 {
@@ -28,25 +31,7 @@ Component TirrowComponent()
     return component;
 }
 
-CTirrow* EffectOf(AudioUnit unit)
-{
-    AudioEffectX* effect = nullptr;
-    UInt32 size = sizeof effect;
-    EXPECT_EQ(noErr, AudioUnitGetProperty(unit, kAudioUnitProperty_EffectLink,
-                                          kAudioUnitScope_Global, 0, &effect, &size));
-    return dynamic_cast<CTirrow*>(effect);
-}
-
-std::vector<float> Noise(size_t frames, unsigned seed)
-{
-    std::vector<float> signal(frames);
-    for (float& sample : signal)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
-    }
-    return signal;
-}
+constexpr auto* EffectOf = &LinkedEffect<CTirrow>;
 
 class TirrowUnit : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "CSoftShaper.h"
 #include "CStateVariableFilter.h"
 #include "CTirrow.h"
+#include "StereoBuffer.h"
 #include "allocation_counter.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +16,15 @@
 #include <string>
 #include <vector>
 
+using namespace test_support;
+
 namespace
 {
 
-// Two channels of audio with the pointer arrays the effect interface takes.
-struct Stereo
-{
-    explicit Stereo(int frames, float fill = 0.0f) : left(frames, fill), right(frames, fill) {}
-    float** channels()
-    {
-        pointers[0] = left.data();
-        pointers[1] = right.data();
-        return pointers;
-    }
-    std::vector<float> left, right;
-    float* pointers[2] = {};
-};
-
-// A test signal that keeps every response busy.
+// The filter's test signal: noise on the left, a slow sine on the right.
 Stereo noise(int frames, uint32_t seed = 1)
 {
-    Stereo s(frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        s.left[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-        s.right[i] = 0.8f * std::sin(0.01f * static_cast<float>(i));
-    }
-    return s;
+    return NoiseStereo(frames, seed, RightChannel::Sine);
 }
 
 std::string text(void (CTirrow::*getter)(VstInt32, char*), CTirrow& effect, VstInt32 index)
