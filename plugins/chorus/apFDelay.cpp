@@ -44,7 +44,8 @@ void apFDelay::setMaxDelay(float ms)
     if (buffer == nullptr || size > capacity)
     {
         delete[] buffer;
-        buffer = new (std::nothrow) float[static_cast<size_t>(size)];
+        // One slot more than the line: the copy of slot 0 (see the header).
+        buffer = new (std::nothrow) float[static_cast<size_t>(size) + 1];
         capacity = buffer != nullptr ? size : 0;
     }
     if (buffer == nullptr)
@@ -60,5 +61,5 @@ void apFDelay::reset()
 {
     writeIndex = 0;
     if (buffer != nullptr)
-        std::fill(buffer, buffer + size, 0.0f);
+        std::fill(buffer, buffer + size + 1, 0.0f);
 }

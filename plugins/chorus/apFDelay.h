@@ -26,39 +26,17 @@ public:
     // The signal delayMs milliseconds back. A delay of 0 reads the slot about
     // to be overwritten, i.e. the oldest sample. Delays outside the line
     // (negative, NaN, longer than the line) are held at its ends.
-    float read(float delayMs) const
-    {
-        if (buffer == nullptr)
-            return 0.0f;
-        float back = delayMs * samplesPerMs;
-        if (!(back >= 0.0f))
-            back = 0.0f;
-        if (back > sizeF)
-            back = sizeF;
-        float pos = static_cast<float>(writeIndex) - back;
-        if (pos < 0.0f)
-            pos += sizeF;
-        if (pos >= sizeF) // -tiny + size rounds to size: that is slot 0
-            pos -= sizeF;
-        const int i = static_cast<int>(pos);
-        const float frac = pos - static_cast<float>(i);
-        const int next = i == size - 1 ? 0 : i + 1;
-        return buffer[i] * (1.0f - frac) + buffer[next] * frac;
-    }
-
+    float read(float delayMs) const { return cursor().read(delayMs); }
     void write(float x)
     {
-        if (buffer == nullptr)
-            return;
-        buffer[writeIndex] = x;
-        if (++writeIndex >= size)
-            writeIndex -= size;
+        Cursor line = cursor();
+        line.write(x);
+        store(line);
     }
 
-    // A copy of the fields for a block loop that reads the line in its own
-    // way: kept in locals, they stay in registers instead of being reloaded
-    // after every store into an audio buffer. Only for a line that has a
-    // buffer; hand it back with store() when the block is done.
+    // A copy of the fields for a block loop: kept in locals, they stay in
+    // registers instead of being reloaded after every store into an audio
+    // buffer. Hand it back with store() when the block is done.
     struct Cursor
     {
         float* buffer;
@@ -67,17 +45,43 @@ public:
         float sizeF;
         float samplesPerMs;
 
+        float read(float delayMs) const
+        {
+            if (buffer == nullptr)
+                return 0.0f;
+            float back = delayMs * samplesPerMs;
+            if (!(back >= 0.0f))
+                back = 0.0f;
+            if (back > sizeF)
+                back = sizeF;
+            float pos = static_cast<float>(writeIndex) - back;
+            if (pos < 0.0f)
+                pos += sizeF;
+            if (pos >= sizeF) // -tiny + size rounds to size: that is slot 0
+                pos -= sizeF;
+            const int i = static_cast<int>(pos);
+            const float frac = pos - static_cast<float>(i);
+            // After the last slot comes the copy of slot 0.
+            return buffer[i] * (1.0f - frac) + buffer[i + 1] * frac;
+        }
         void write(float x)
         {
+            if (buffer == nullptr)
+                return;
             buffer[writeIndex] = x;
+            if (writeIndex == 0)
+                buffer[size] = x;
             if (++writeIndex >= size)
                 writeIndex -= size;
         }
     };
-
     Cursor cursor() const { return {buffer, writeIndex, size, sizeF, samplesPerMs}; }
     void store(const Cursor& c) { writeIndex = c.writeIndex; }
 
+    // size + 1 slots: the line, then a copy of slot 0, which write() keeps
+    // up to date, so that an interpolated read of the last slot and the
+    // block loop's paired reads need no wrap. Whoever writes the buffer
+    // directly keeps the copy too.
     float* buffer = nullptr;
     int32_t writeIndex = 0;
     int32_t size = 0;
@@ -87,5 +91,5 @@ public:
     float samplesPerMs = 0.0f;
 
 private:
-    int32_t capacity = 0; // slots allocated, at least size
+    int32_t capacity = 0; // line slots the buffer holds (at least size), besides the copy
 };

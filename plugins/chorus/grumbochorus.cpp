@@ -38,9 +38,6 @@ bool copyText(char* to, const char* from)
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-// Frames per pass of the block loop (a multiple of 4).
-constexpr int kChunk = 64;
-
 Float4 broadcast(float x)
 {
     return Float4{x, x, x, x};
@@ -53,15 +50,9 @@ Float4 load4(const float* from)
     return v;
 }
 
-template <class V> void store4(V v, void* to)
+void store4(Float4 v, float* to)
 {
     std::memcpy(to, &v, sizeof v);
-}
-
-// The floats at a and b in lanes 0 and 1, the upper lanes zero.
-Float4 pair(const float* a, const float* b)
-{
-    return reinterpret_cast<Float4>(_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(b)));
 }
 
 // The float at `from` and the one after it in lanes 0 and 1, the upper lanes
@@ -71,41 +62,132 @@ __m128 loadTwo(const float* from)
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
 }
 
-// For four table positions i, the entries at i (into `at`) and at i + 1
-// (into `next`).
-inline __attribute__((always_inline)) void gatherNeighbours(const float* table, Int4 i, Float4& at,
-                                                            Float4& next)
+// The 4x4 transpose: lane j of row i becomes lane i of row j.
+void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
 {
-    const __m128 low = _mm_movelh_ps(loadTwo(table + i[0]), loadTwo(table + i[1]));
-    const __m128 high = _mm_movelh_ps(loadTwo(table + i[2]), loadTwo(table + i[3]));
-    at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    next = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    const Float4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const Float4 t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const Float4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const Float4 t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
-// SaturationTable::saturate on two values at once, in lanes 0 and 1. The
-// sign comes off and goes back on with a mask rather than a branch, which a
-// signal crossing zero would mispredict; magnitudes below 10 take the table
-// lookup with the same steps as the scalar code, anything else (10 or more,
-// NaN) goes through SaturationTable::saturate itself.
-inline __attribute__((always_inline)) Float4 saturatePair(const SaturationTable& curve,
-                                                          const float* padded, Float4 x)
+// For four positions p into a table, the linear interpolation between the
+// entry at floor(p) and the one after it, each lane as
+// table[i] * (1 - frac) + table[i + 1] * frac. The table must hold the entry
+// after the highest position read. The positions are not negative (as
+// unsigned indices they need no sign extension).
+inline __attribute__((always_inline)) Float4 interpolate(const float* table, Float4 p)
+{
+    const Int4 i = __builtin_convertvector(p, Int4);
+    const Float4 frac = p - __builtin_convertvector(i, Float4);
+    const auto entry = [&](int lane) __attribute__((always_inline))
+    {
+        return loadTwo(table + static_cast<uint32_t>(i[lane]));
+    };
+    const __m128 low = _mm_movelh_ps(entry(0), entry(1));
+    const __m128 high = _mm_movelh_ps(entry(2), entry(3));
+    const Float4 at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const Float4 next =
+        reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    return at * (1.0f - frac) + next * frac;
+}
+
+// Where four taps of a group fall in their lines: for each of the four
+// tap and line pairs (left line first and second tap, then the right line's),
+// the slots of the four frames and the fractions towards the slot after.
+struct GroupPlan
+{
+    Int4 slots[4];
+    Float4 fracs[4];
+};
+
+// The write positions of a group's four frames, as floats.
+inline __attribute__((always_inline)) Float4 writePositions(int32_t write, int32_t size)
+{
+    Int4 w = write + Int4{0, 1, 2, 3};
+    w -= (w >= size) & size;
+    return __builtin_convertvector(w, Float4);
+}
+
+inline __attribute__((always_inline)) int32_t advancedBy4(int32_t write, int32_t size)
+{
+    write += 4;
+    return write >= size ? write - size : write;
+}
+
+// apFDelay::Cursor::read's positions for four delays, each against its own
+// write position, into pair `pair` of the plan.
+inline __attribute__((always_inline)) void
+placeTaps(GroupPlan& plan, int pair, const apFDelay::Cursor& line, Float4 delayMs, Float4 writePos)
+{
+    const Float4 sizeF = broadcast(line.sizeF);
+    // maxps gives its second operand for a NaN, so NaN too becomes 0; 0
+    // replaces -0 as well, which changes no position below.
+    Float4 back = reinterpret_cast<Float4>(_mm_max_ps(
+        reinterpret_cast<__m128>(delayMs * broadcast(line.samplesPerMs)), _mm_setzero_ps()));
+    back = reinterpret_cast<Float4>(
+        _mm_min_ps(reinterpret_cast<__m128>(back), reinterpret_cast<__m128>(sizeF)));
+    // Never -0 (a write position less a delay), so adding or taking away a
+    // masked-out 0 leaves the position as it is.
+    Float4 pos = writePos - back;
+    pos += reinterpret_cast<Float4>((pos < 0.0f) & reinterpret_cast<Int4>(sizeF));
+    // -tiny + size rounds to size
+    pos -= reinterpret_cast<Float4>((pos >= sizeF) & reinterpret_cast<Int4>(sizeF));
+    const Int4 slot = __builtin_convertvector(pos, Int4);
+    plan.slots[pair] = slot;
+    plan.fracs[pair] = pos - __builtin_convertvector(slot, Float4);
+}
+
+// The reads of pair `pair` of the plan, interpolated as apFDelay::Cursor::read
+// does (the slot after the last is the copy of slot 0).
+inline __attribute__((always_inline)) Float4 readTaps(const GroupPlan& plan, int pair,
+                                                      const float* buffer)
+{
+    const uint32_t* slot = reinterpret_cast<const uint32_t*>(&plan.slots[pair]);
+    const __m128 low = _mm_movelh_ps(loadTwo(buffer + slot[0]), loadTwo(buffer + slot[1]));
+    const __m128 high = _mm_movelh_ps(loadTwo(buffer + slot[2]), loadTwo(buffer + slot[3]));
+    const Float4 at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const Float4 next =
+        reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    const Float4 frac = plan.fracs[pair];
+    return at * (1.0f - frac) + next * frac;
+}
+
+// apFDelay::Cursor::write for four frames.
+inline __attribute__((always_inline)) void writeFour(apFDelay::Cursor& line, Float4 to)
+{
+    if (line.writeIndex + 4 <= line.size) [[likely]]
+    {
+        store4(to, line.buffer + line.writeIndex);
+        if (line.writeIndex == 0)
+            line.buffer[line.size] = to[0];
+        line.writeIndex = advancedBy4(line.writeIndex, line.size);
+        return;
+    }
+    for (int k = 0; k < 4; ++k)
+        line.write(to[k]);
+}
+
+// SaturationTable::saturate on four values. The sign comes off and goes back
+// on with a mask rather than a branch, which a signal crossing zero would
+// mispredict; magnitudes below 10 take the table lookup with the same steps
+// as the scalar code, anything else (10 or more, NaN) goes through
+// SaturationTable::saturate itself.
+inline __attribute__((always_inline)) Float4 saturate4(const SaturationTable& curve,
+                                                       const float* padded, Float4 x)
 {
     const Int4 sign = (x < 0.0f) & static_cast<int32_t>(0x80000000u);
     const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) ^ sign);
-    const Int4 inTable = magnitude < 10.0f;
-    if (!(inTable[0] & inTable[1])) [[unlikely]]
-        return Float4{curve.saturate(x[0]), curve.saturate(x[1]), 0.0f, 0.0f};
-    // Below 10 the position stays below 1000, so the entry needs no clamp.
-    const Float4 p = magnitude * 100.0f;
-    const Int4 i = __builtin_convertvector(p, Int4);
-    const Float4 frac = p - __builtin_convertvector(i, Float4);
-    // Each entry and the one above it in one load, from the table with its
-    // last entry repeated once.
-    const Float4 both =
-        reinterpret_cast<Float4>(_mm_unpacklo_ps(loadTwo(padded + i[0]), loadTwo(padded + i[1])));
-    const Float4 at = reinterpret_cast<Float4>(_mm_move_epi64(reinterpret_cast<__m128i>(both)));
-    const Float4 upper = reinterpret_cast<Float4>(_mm_movehl_ps(_mm_setzero_ps(), both));
-    const Float4 y = at * (1.0f - frac) + upper * frac;
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 10.0f)) != 0xf) [[unlikely]]
+        return Float4{curve.saturate(x[0]), curve.saturate(x[1]), curve.saturate(x[2]),
+                      curve.saturate(x[3])};
+    // Below 10 the position stays below 1000, and the table has its last
+    // entry repeated once after it.
+    const Float4 y = interpolate(padded, magnitude * 100.0f);
     return reinterpret_cast<Float4>(reinterpret_cast<Int4>(y) ^ sign);
 }
 
@@ -129,9 +211,9 @@ struct FilterPair
         // grumboFilter::withOffset: only sums near zero change.
         const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(sum) &
                                                           static_cast<int32_t>(0x7fffffff));
-        const Int4 large = magnitude >= 0x1p-57f;
         Float4 y = sum;
-        if (!(large[0] & large[1])) [[unlikely]]
+        if ((_mm_movemask_ps(reinterpret_cast<__m128>(magnitude >= 0x1p-57f)) & 3) != 3)
+            [[unlikely]]
             y = Float4{grumboFilter::withOffset(sum[0]), grumboFilter::withOffset(sum[1]), 0.0f,
                        0.0f};
         x2 = x1;
@@ -148,92 +230,14 @@ struct FilterPair
     }
 };
 
-// Where four taps of one delay line fall: the slot, the slot after it and
-// the fraction between them, exactly as apFDelay::read works them
-// out from the delays in milliseconds and the write positions.
-struct TapPlace
-{
-    Int4 slot, next;
-    Float4 frac;
+// A group of frames whose taps all lie at least this many samples back
+// reads nothing that an earlier frame of the group writes, so the group can
+// read all its taps before it writes. Four frames would need a little over 4;
+// the margin covers the rounding between the base delay and the taps.
+constexpr float kGroupSafeSamples = 8.0f;
 
-    TapPlace(Float4 delayMs, Float4 writePos, const apFDelay::Cursor& line)
-    {
-        const Float4 sizeF = broadcast(line.sizeF);
-        // maxps gives its second operand for a NaN, so NaN too becomes 0;
-        // 0 replaces -0 as well, which changes no position below.
-        Float4 back = reinterpret_cast<Float4>(_mm_max_ps(
-            reinterpret_cast<__m128>(delayMs * broadcast(line.samplesPerMs)), _mm_setzero_ps()));
-        back = reinterpret_cast<Float4>(
-            _mm_min_ps(reinterpret_cast<__m128>(back), reinterpret_cast<__m128>(sizeF)));
-        // Never -0 (a write position less a delay), so adding or taking
-        // away a masked-out 0 leaves the position as it is.
-        Float4 pos = writePos - back;
-        pos += reinterpret_cast<Float4>((pos < 0.0f) & reinterpret_cast<Int4>(sizeF));
-        // -tiny + size rounds to size
-        pos -= reinterpret_cast<Float4>((pos >= sizeF) & reinterpret_cast<Int4>(sizeF));
-        slot = __builtin_convertvector(pos, Int4);
-        const Int4 last = Int4{} + (line.size - 1);
-        next = (slot + 1) & ~(slot == last);
-        frac = pos - __builtin_convertvector(slot, Float4);
-    }
-};
-
-// What the signal pass needs of one frame, in one record: for each of the
-// two taps, the slots of both lines (left, right, then the slots after
-// them) and the weights (the fractions, then one minus them), the slots the
-// frame writes and the mix gains.
-struct FramePlan
-{
-    Int4 tapA, tapB;
-    Float4 weightA, weightB;
-    int32_t writeL, writeR;
-    float dry, wet;
-};
-
-// The 4x4 transpose: lane j of row i becomes lane i of row j.
-template <class V> void transpose(V& r0, V& r1, V& r2, V& r3)
-{
-    const V t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-    const V t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-    const V t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-    const V t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-    r0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-    r1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-    r2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-    r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
-
-// One tap in each line for frames k to k + 3 into their records.
-template <int kTap>
-inline __attribute__((always_inline)) void placeTaps(FramePlan* plan, const TapPlace& left,
-                                                     const TapPlace& right)
-{
-    Int4 slotL = left.slot, slotR = right.slot, nextL = left.next, nextR = right.next;
-    transpose(slotL, slotR, nextL, nextR);
-    Float4 fracL = left.frac, fracR = right.frac;
-    Float4 restL = 1.0f - left.frac, restR = 1.0f - right.frac;
-    transpose(fracL, fracR, restL, restR);
-    const Int4 slots[4] = {slotL, slotR, nextL, nextR};
-    const Float4 weights[4] = {fracL, fracR, restL, restR};
-    for (int j = 0; j < 4; ++j)
-    {
-        (kTap == 0 ? plan[j].tapA : plan[j].tapB) = slots[j];
-        (kTap == 0 ? plan[j].weightA : plan[j].weightB) = weights[j];
-    }
-}
-
-// One tap's reads of both lines, the left in lane 0 and the right in lane
-// 1, as apFDelay::read interpolates them.
-inline __attribute__((always_inline)) Float4 readTaps(const float* left, const float* right,
-                                                      Int4 slots, Float4 weights)
-{
-    const Float4 at = pair(left + slots[0], right + slots[1]);
-    const Float4 after = pair(left + slots[2], right + slots[3]);
-    const Float4 frac = reinterpret_cast<Float4>(
-        _mm_move_epi64(reinterpret_cast<__m128i>(weights))); // upper lanes zero
-    const Float4 rest = reinterpret_cast<Float4>(_mm_movehl_ps(_mm_setzero_ps(), weights));
-    return at * rest + after * frac;
-}
+// Groups planned ahead at a time when the smoothed values are settled.
+constexpr int kGroupsPerRun = 16;
 
 } // namespace
 
@@ -244,6 +248,7 @@ grumbochorus::grumbochorus(audioMasterCallback audioMaster)
     setNumOutputs(2);
     canMono();
     canProcessReplacing();
+    useAvx2(true);
 
     const double rate = getSampleRate();
     delayL = std::make_unique<apFDelay>();
@@ -376,13 +381,12 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
 
     // A line whose buffer could not be allocated reads silence and ignores
     // writes.
-    const bool lines = delayL->buffer != nullptr && delayR->buffer != nullptr;
-    if (replacing)
-        lines ? processFrames<true, true>(inputs, outputs, frames)
-              : processFrames<true, false>(inputs, outputs, frames);
+    if (avx2)
+        replacing ? processFramesAvx2<true>(inputs, outputs, frames)
+                  : processFramesAvx2<false>(inputs, outputs, frames);
     else
-        lines ? processFrames<false, true>(inputs, outputs, frames)
-              : processFrames<false, false>(inputs, outputs, frames);
+        replacing ? processFramesBaseline<true>(inputs, outputs, frames)
+                  : processFramesBaseline<false>(inputs, outputs, frames);
 
     // The saturation already turns a NaN input into silence before it reaches
     // the feedback filters; this keeps them from sticking whatever else might.
@@ -390,18 +394,21 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
     filterR->resetStateIfNotFinite();
 }
 
-// The frame loop. It runs in chunks of frames, in three passes: the
-// smoothed values, LFO phase and write positions frame by frame; then, four
-// frames at a time, the LFO pair and where each of the four taps falls
-// (none of which depends on the signal), into one record per frame; then
-// the signal path frame by frame, both channels at once in two lanes,
-// reading the lines before writing them as a single loop would. Each lane
-// takes the same single-precision steps in the same order as the scalar
-// blocks, so the output is theirs to the bit. The state lives in locals for
-// the block: every store into the host's buffers could otherwise alias a
-// float member and force it to be reloaded.
-template <bool kReplacing, bool kLines>
-void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
+// The frame loop, four frames at a time. A group first works out what does
+// not depend on the signal (the smoothed values, the LFO phases, where its
+// taps fall), then reads all its taps at once, saturates four frames of each
+// channel at once, runs the two feedback filters frame by frame in two lanes
+// and writes both lines. That order is only safe when every tap of the group
+// lies far enough back not to read what an earlier frame of the group writes;
+// other groups, and the frames after the last whole group, run frame by
+// frame. Once the smoothed values have settled, the taps of a run of groups
+// are placed before the signal runs through any of them. Either way each
+// value takes the same single-precision steps in the same order as the
+// blocks' own code, so the output is theirs to the bit. The state lives in
+// locals for the block: every store into the host's buffers could otherwise
+// alias a member and force it to be reloaded.
+template <bool kReplacing>
+inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
     const float c = params[kDepth] * params[kDepth] * params[kDepth];
     const float modTarget = 20.0f * c;
@@ -409,149 +416,217 @@ void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frame
     const float wetTarget = std::sqrt(params[kMixture]) * kWetScale;
     const float dryTarget = std::sqrt(1.0f - params[kMixture]);
 
+    // The smoothed values side by side, gliding at their own rates.
+    const Float4 target{wetTarget, dryTarget, modTarget, baseTarget};
+    const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
+    Float4 smoothed{wetGain, dryGain, modDepth, baseDelay};
+
     const float* inputL = inputs[0];
     const float* inputR = inputs[1];
     float* outputL = outputs[0];
     float* outputR = outputs[1];
     const float* const sine = sineTable;
+    constexpr int kQuarter = apLFO::kTableSize / 4;
     const float increment = lfo->increment;
-    float phase = lfo->phase;
+    float phase = apLFO::inCycle(lfo->phase);
     apFDelay::Cursor lineL = delayL->cursor();
     apFDelay::Cursor lineR = delayR->cursor();
     FilterPair feedback(*filterL, *filterR);
-    float* const bufferL = lineL.buffer;
-    float* const bufferR = lineR.buffer;
-    float dry = dryGain;
-    float wet = wetGain;
-    float depth = modDepth;
-    float base = baseDelay;
 
-    alignas(16) float phaseAt[kChunk], depthAt[kChunk], baseAt[kChunk];
-    alignas(16) float writeAtL[kChunk], writeAtR[kChunk];
-    FramePlan plan[kChunk];
-    int32_t writeL = lineL.writeIndex;
-    int32_t writeR = lineR.writeIndex;
-
-    // The values that carry from frame to frame, for frame k of a chunk.
-    const auto carry = [&](int k, FramePlan& frame) __attribute__((always_inline))
+    const auto emit = [&](VstInt32 i, float left, float right) __attribute__((always_inline))
     {
-        phaseAt[k] = apLFO::inCycle(phase);
-        depthAt[k] = depth;
-        baseAt[k] = base;
-        frame.dry = dry;
-        frame.wet = wet;
-        frame.writeL = writeL;
-        frame.writeR = writeR;
-        writeAtL[k] = static_cast<float>(writeL);
-        writeAtR[k] = static_cast<float>(writeR);
-        phase = apLFO::advanced(phase, increment);
-        wet += kGainGlide * (wetTarget - wet);
-        dry += kGainGlide * (dryTarget - dry);
-        depth += kDelayGlide * (modTarget - depth);
-        base += kDelayGlide * (baseTarget - base);
-        if (++writeL >= lineL.size)
-            writeL -= lineL.size;
-        if (++writeR >= lineR.size)
-            writeR -= lineR.size;
+        if constexpr (kReplacing)
+        {
+            outputL[i] = left;
+            outputR[i] = right;
+        }
+        else
+        {
+            outputL[i] += left;
+            outputR[i] += right;
+        }
     };
 
-    for (VstInt32 start = 0; start < frames; start += kChunk)
+    // Frame i at LFO phase p with the smoothed values s, as the blocks run it.
+    const auto frame = [&](VstInt32 i, float p, Float4 s)
     {
-        const int count = static_cast<int>(std::min<VstInt32>(kChunk, frames - start));
-        for (int k = 0; k < count; ++k)
-            carry(k, plan[k]);
+        const float wet = s[0], dry = s[1], depth = s[2], base = s[3];
+        const int at = static_cast<int>(p);
+        const float frac = p - static_cast<float>(at);
+        // The table runs on past the cycle: no wrap after i or a quarter on.
+        const float out = sine[at] * (1.0f - frac) + sine[at + 1] * frac;
+        const float out90 = sine[at + kQuarter] * (1.0f - frac) + sine[at + kQuarter + 1] * frac;
+        const float a = out * depth;
+        const float b = out90 * depth;
+        // The left taps at base + a and base + b, the right ones moving the
+        // other way at base + depth - a and - b.
+        const float sumL = lineL.read(base + a) + lineL.read(base + b);
+        const float sumR = lineR.read(base + depth - a) + lineR.read(base + depth - b);
+        // Read the inputs first: they may be the outputs.
+        const float inL = inputL[i];
+        const float inR = inputR[i];
+        // Each line is fed by its own channel and a tenth of the other's.
+        const Float4 to = feedback.step(Float4{saturate(2.0f * inL - 0.1f * sumR),
+                                               saturate(2.0f * inR - 0.1f * sumL), 0.0f, 0.0f});
+        lineL.write(to[0]);
+        lineR.write(to[1]);
+        emit(i, inL * dry + sumL * wet, inR * dry + sumR * wet);
+    };
 
-        // The LFO pair and the taps, four frames at a time. Frames past the
-        // end of the block repeat the last one and go unused.
-        if constexpr (kLines)
+    // Groups read before they write only on lines that exist and are longer
+    // than the distance that makes that safe.
+    const bool lines = lineL.buffer != nullptr && lineR.buffer != nullptr &&
+                       lineL.sizeF > kGroupSafeSamples && lineR.sizeF > kGroupSafeSamples;
+    const float samplesPerMs = std::min(lineL.samplesPerMs, lineR.samplesPerMs);
+    const auto groupable = [&](Float4 base) __attribute__((always_inline))
+    {
+        return lines && _mm_movemask_ps(reinterpret_cast<__m128>(base * samplesPerMs >=
+                                                                 kGroupSafeSamples)) == 0xf;
+    };
+
+    // Where a group's taps fall (planned) and the signal through them.
+    const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
+                               int32_t writeL, int32_t writeR) __attribute__((always_inline))
+    {
+        const Float4 a = interpolate(sine, phases) * depth;
+        const Float4 b = interpolate(sine + kQuarter, phases) * depth;
+        const Float4 far = base + depth;
+        const Float4 positionsL = writePositions(writeL, lineL.size);
+        const Float4 positionsR = writePositions(writeR, lineR.size);
+        // The left taps at base + a and base + b, the right ones moving the
+        // other way at base + depth - a and - b.
+        placeTaps(plan, 0, lineL, base + a, positionsL);
+        placeTaps(plan, 1, lineL, base + b, positionsL);
+        placeTaps(plan, 2, lineR, far - a, positionsR);
+        placeTaps(plan, 3, lineR, far - b, positionsR);
+    };
+    const auto runGroup = [&](const GroupPlan& plan, VstInt32 i, Float4 wet, Float4 dry)
+        __attribute__((always_inline))
+    {
+        const Float4 sumL = readTaps(plan, 0, lineL.buffer) + readTaps(plan, 1, lineL.buffer);
+        const Float4 sumR = readTaps(plan, 2, lineR.buffer) + readTaps(plan, 3, lineR.buffer);
+
+        const Float4 inL = load4(inputL + i);
+        const Float4 inR = load4(inputR + i);
+        // Each line is fed by its own channel and a tenth of the other's.
+        const Float4 satL = saturate4(saturationTable, curveTable, 2.0f * inL - 0.1f * sumR);
+        const Float4 satR = saturate4(saturationTable, curveTable, 2.0f * inR - 0.1f * sumL);
+        // Frame k's left and right in lanes 0 and 1.
+        const Float4 x01 = __builtin_shufflevector(satL, satR, 0, 4, 1, 5);
+        const Float4 x23 = __builtin_shufflevector(satL, satR, 2, 6, 3, 7);
+        const Float4 y0 = feedback.step(x01);
+        const Float4 y1 = feedback.step(__builtin_shufflevector(x01, x01, 2, 3, 2, 3));
+        const Float4 y2 = feedback.step(x23);
+        const Float4 y3 = feedback.step(__builtin_shufflevector(x23, x23, 2, 3, 2, 3));
+        const Float4 y01 = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
+        const Float4 y23 = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
+        writeFour(lineL, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
+        writeFour(lineR, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
+
+        Float4 outL = inL * dry + sumL * wet;
+        Float4 outR = inR * dry + sumR * wet;
+        if constexpr (!kReplacing)
         {
-            for (int k = count; k % 4 != 0; ++k)
-            {
-                phaseAt[k] = phaseAt[k - 1];
-                depthAt[k] = depthAt[k - 1];
-                baseAt[k] = baseAt[k - 1];
-                writeAtL[k] = writeAtL[k - 1];
-                writeAtR[k] = writeAtR[k - 1];
-            }
-            for (int k = 0; k < count; k += 4)
-            {
-                const Float4 p = load4(phaseAt + k);
-                const Int4 i = __builtin_convertvector(p, Int4);
-                const Float4 frac = p - __builtin_convertvector(i, Float4);
-                // The table runs on past the cycle, so the entries after i
-                // and a quarter cycle on need no wrap.
-                Float4 at, next, at90, next90;
-                gatherNeighbours(sine, i, at, next);
-                gatherNeighbours(sine + apLFO::kTableSize / 4, i, at90, next90);
-                const Float4 out = at * (1.0f - frac) + next * frac;
-                const Float4 out90 = at90 * (1.0f - frac) + next90 * frac;
-
-                const Float4 depth4 = load4(depthAt + k);
-                const Float4 base4 = load4(baseAt + k);
-                const Float4 a = out * depth4;
-                const Float4 b = out90 * depth4;
-                // The left taps at base + a and base + b, the right ones
-                // moving the other way at base + depth - a and - b.
-                const Float4 far = base4 + depth4;
-                const Float4 writeL4 = load4(writeAtL + k);
-                const Float4 writeR4 = load4(writeAtR + k);
-                placeTaps<0>(plan + k, TapPlace(base4 + a, writeL4, lineL),
-                             TapPlace(far - a, writeR4, lineR));
-                placeTaps<1>(plan + k, TapPlace(base4 + b, writeL4, lineL),
-                             TapPlace(far - b, writeR4, lineR));
-            }
+            outL += load4(outputL + i);
+            outR += load4(outputR + i);
         }
+        store4(outL, outputL + i);
+        store4(outR, outputR + i);
+    };
+    const auto nextPhase = [&]() __attribute__((always_inline))
+    {
+        const float p = phase;
+        phase = apLFO::advanced(phase, increment);
+        return p;
+    };
 
-        // The signal, both channels at once, the left in lane 0 and the
-        // right in lane 1.
-        for (int k = 0; k < count; ++k)
+    VstInt32 i = 0;
+    const Float4 stepped = smoothed + glideRate * (target - smoothed);
+    if (groupable(broadcast(smoothed[3])) &&
+        _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf)
+    {
+        // Every smoothed value has reached the point where its glide step no
+        // longer changes it: they stay as they are for the whole block, and
+        // every group can read before it writes. The taps of a run of groups
+        // are planned first, then the signal runs through them: planning
+        // depends only on the LFO, so a run of it overlaps well.
+        const Float4 wet = broadcast(smoothed[0]), dry = broadcast(smoothed[1]);
+        const Float4 depth = broadcast(smoothed[2]), base = broadcast(smoothed[3]);
+        GroupPlan plans[kGroupsPerRun];
+        while (i + 4 <= frames)
         {
-            const VstInt32 i = start + k;
-            const FramePlan& frame = plan[k];
-            // Read everything from the inputs first: they may be the outputs.
-            const Float4 in = pair(inputL + i, inputR + i);
-
-            Float4 sum{};
-            if constexpr (kLines)
-                sum = readTaps(bufferL, bufferR, frame.tapA, frame.weightA) +
-                      readTaps(bufferL, bufferR, frame.tapB, frame.weightB);
-            // Each line is fed by its own channel and a tenth of the other's.
-            const Float4 crossed = __builtin_shufflevector(sum, sum, 1, 0, 2, 3);
-            const Float4 to = feedback.step(
-                saturatePair(saturationTable, curveTable, 2.0f * in - 0.1f * crossed));
-            if constexpr (kLines)
+            const int groups =
+                static_cast<int>(std::min<VstInt32>(kGroupsPerRun, (frames - i) / 4));
+            int32_t writeL = lineL.writeIndex, writeR = lineR.writeIndex;
+            for (int g = 0; g < groups; ++g)
             {
-                bufferL[frame.writeL] = to[0];
-                bufferR[frame.writeR] = to[1];
+                const float p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase();
+                const Float4 phases{p0, p1, p2, nextPhase()};
+                planGroup(plans[g], phases, depth, base, writeL, writeR);
+                writeL = advancedBy4(writeL, lineL.size);
+                writeR = advancedBy4(writeR, lineR.size);
             }
-
-            const Float4 out = in * frame.dry + sum * frame.wet;
-            if constexpr (kReplacing)
-            {
-                outputL[i] = out[0];
-                outputR[i] = out[1];
-            }
-            else
-            {
-                outputL[i] += out[0];
-                outputR[i] += out[1];
-            }
+            for (int g = 0; g < groups; ++g, i += 4)
+                runGroup(plans[g], i, wet, dry);
         }
     }
-    lineL.writeIndex = writeL;
-    lineR.writeIndex = writeR;
-
-    if constexpr (kLines)
+    else
     {
+        // Gliding: the values frame by frame, and a group reads before it
+        // writes only when its taps lie far enough back.
+        for (; i + 4 <= frames; i += 4)
+        {
+            Float4 s[4];
+            float p[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                s[k] = smoothed;
+                smoothed += glideRate * (target - smoothed);
+                p[k] = nextPhase();
+            }
+            Float4 wet = s[0], dry = s[1], depth = s[2], base = s[3];
+            transpose(wet, dry, depth, base);
+            if (!groupable(base)) [[unlikely]]
+            {
+                for (int k = 0; k < 4; ++k)
+                    frame(i + k, p[k], s[k]);
+                continue;
+            }
+            GroupPlan plan;
+            planGroup(plan, Float4{p[0], p[1], p[2], p[3]}, depth, base, lineL.writeIndex,
+                      lineR.writeIndex);
+            runGroup(plan, i, wet, dry);
+        }
+    }
+    for (; i < frames; ++i)
+    {
+        frame(i, phase, smoothed);
+        smoothed += glideRate * (target - smoothed);
+        phase = apLFO::advanced(phase, increment);
+    }
+
+    if (lineL.buffer != nullptr)
         delayL->store(lineL);
+    if (lineR.buffer != nullptr)
         delayR->store(lineR);
-    }
     lfo->phase = phase;
     feedback.store(*filterL, *filterR);
-    wetGain = wet;
-    dryGain = dry;
-    modDepth = depth;
-    baseDelay = base;
+    wetGain = smoothed[0];
+    dryGain = smoothed[1];
+    modDepth = smoothed[2];
+    baseDelay = smoothed[3];
+}
+
+template <bool kReplacing>
+void grumbochorus::processFramesAvx2(float** inputs, float** outputs, VstInt32 frames)
+{
+    processFrames<kReplacing>(inputs, outputs, frames);
+}
+
+template <bool kReplacing>
+void grumbochorus::processFramesBaseline(float** inputs, float** outputs, VstInt32 frames)
+{
+    processFrames<kReplacing>(inputs, outputs, frames);
 }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,15 @@ public:
 
     float saturate(float x) const { return saturationTable.saturate(x); }
 
+    // Whether the block loop runs its AVX2 build, which it does by default
+    // on a processor that has AVX2; both give the same output. Answers
+    // whether it is in use.
+    bool useAvx2(bool wanted)
+    {
+        avx2 = wanted && __builtin_cpu_supports("avx2");
+        return avx2;
+    }
+
     // The smoothed values, for whoever needs to see how far they have glided.
     float currentDryGain() const { return dryGain; }
     float currentWetGain() const { return wetGain; }
@@ -58,9 +67,19 @@ public:
 
 private:
     void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
-    template <bool kReplacing, bool kLines>
-    void processFrames(float** inputs, float** outputs, VstInt32 frames);
+    template <bool kReplacing>
+    inline __attribute__((always_inline)) void processFrames(float** inputs, float** outputs,
+                                                             VstInt32 frames);
+    // The same loop compiled for processors with AVX2: the three-operand
+    // instructions save most register copies. The arithmetic is the same
+    // (no fused multiply-adds), so is the output.
+    template <bool kReplacing>
+    __attribute__((target("avx2"))) void processFramesAvx2(float** inputs, float** outputs,
+                                                           VstInt32 frames);
+    template <bool kReplacing>
+    void processFramesBaseline(float** inputs, float** outputs, VstInt32 frames);
 
+    bool avx2 = false; // whether the processor has it
     float params[kNumParams] = {};
     std::unique_ptr<apLFO> lfo;
     std::unique_ptr<apFDelay> delayL, delayR;

@@ -164,8 +164,12 @@ TEST(apFDelay, ReadOnTheLastSlotInterpolatesTowardsTheFirst)
     apFDelay line;
     line.setSampleRate(kRate);
     line.setMaxDelay(30.0f);
-    line.buffer[line.size - 1] = 1.0f;
-    line.buffer[0] = 3.0f;
+    // A whole cycle of writes: 3 into slot 0 first, 1 into the last slot last.
+    line.write(3.0f);
+    for (int n = 1; n < line.size - 1; ++n)
+        line.write(0.0f);
+    line.write(1.0f);
+    ASSERT_EQ(line.writeIndex, 0);
     EXPECT_NEAR(line.read(0.5f / line.samplesPerMs), 2.0f, 1e-3f);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -375,61 +376,86 @@ private:
     float dryGain = 0.0f, wetGain = 0.0f, modDepth = 0.0f, baseDelay = 0.0f;
 };
 
+// The block loop runs groups of frames, planned ahead once the smoothed
+// values have settled, and has a build for processors with AVX2; each way must
+// give the frame-by-frame result to the bit.
 TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
 {
     struct Case
     {
         float depth, speed, mixture;
+        float laterDepth; // set half-way through, so the delays glide again
     };
     const Case cases[] = {
-        {0.4f, 0.4f, 0.5f},
-        {0.0f, 0.0f, 1.0f},
-        {1.0f, 1.0f, 0.7f},
-        {0.77f, 0.13f, 0.9f},
+        {0.4f, 0.4f, 0.5f, 0.9f},
+        {0.0f, 0.0f, 1.0f, 0.0f},
+        {1.0f, 1.0f, 0.7f, 0.2f},
+        {0.77f, 0.13f, 0.9f, 0.77f},
     };
     const int blocks[] = {512, 1, 7, 64, 65, 333, 1000, 3};
-    for (const Case& c : cases)
+    for (bool avx2 : {false, true})
     {
-        SCOPED_TRACE(testing::Message() << c.depth << " " << c.speed << " " << c.mixture);
-        grumbochorus effect(nullptr);
-        ReferenceChorus reference;
-        effect.setParameter(0, c.depth);
-        effect.setParameter(1, c.speed);
-        effect.setParameter(2, c.mixture);
-        reference.set(c.depth, c.speed, c.mixture);
-
-        // Noise and loud noise (past the end of the saturation table, both
-        // signs), sines, and silence, in blocks of assorted sizes.
-        uint32_t seed = 7;
-        int frame = 0;
-        for (int round = 0; round < 12; ++round)
+        for (const Case& c : cases)
         {
-            for (int frames : blocks)
+            SCOPED_TRACE(testing::Message() << (avx2 ? "AVX2 " : "") << c.depth << " " << c.speed
+                                            << " " << c.mixture << " " << c.laterDepth);
+            grumbochorus effect(nullptr);
+            if (effect.useAvx2(avx2) != avx2)
             {
-                const float level = round % 4 == 3 ? 0.0f : (round % 4 == 1 ? 8.0f : 0.5f);
-                Stereo in(frames), expected(frames);
-                for (int i = 0; i < frames; ++i, ++frame)
+                std::printf("this processor has no AVX2: that build goes untested here\n");
+                continue;
+            }
+            ReferenceChorus reference;
+            effect.setParameter(0, c.depth);
+            effect.setParameter(1, c.speed);
+            effect.setParameter(2, c.mixture);
+            reference.set(c.depth, c.speed, c.mixture);
+
+            // Noise and loud noise (past the end of the saturation table, both
+            // signs), sines, and silence, in blocks of assorted sizes; each
+            // half lasts long enough for the delays to settle.
+            uint32_t seed = 7;
+            int frame = 0;
+            float settledBase = -1.0f;
+            for (int round = 0; round < 24; ++round)
+            {
+                if (round == 12)
                 {
-                    in.left[i] = level * NextNoise(seed);
-                    in.right[i] = level * std::sin(0.031f * static_cast<float>(frame));
+                    EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
+                    effect.setParameter(0, c.laterDepth);
+                    reference.set(c.laterDepth, c.speed, c.mixture);
                 }
-                reference.process(in.left.data(), in.right.data(), expected.left.data(),
-                                  expected.right.data(), frames);
-                Stereo out(frames, 0.25f);
-                effect.processReplacing(in.channels(), out.channels(), frames);
-                for (int i = 0; i < frames; ++i)
+                for (int frames : blocks)
                 {
-                    ASSERT_EQ(out.left[i], expected.left[i]) << "frame " << frame - frames + i;
-                    ASSERT_EQ(out.right[i], expected.right[i]) << "frame " << frame - frames + i;
+                    const float level = round % 4 == 3 ? 0.0f : (round % 4 == 1 ? 8.0f : 0.5f);
+                    Stereo in(frames), expected(frames);
+                    for (int i = 0; i < frames; ++i, ++frame)
+                    {
+                        in.left[i] = level * NextNoise(seed);
+                        in.right[i] = level * std::sin(0.031f * static_cast<float>(frame));
+                    }
+                    reference.process(in.left.data(), in.right.data(), expected.left.data(),
+                                      expected.right.data(), frames);
+                    Stereo out(frames, 0.25f);
+                    settledBase = effect.currentBaseDelay();
+                    effect.processReplacing(in.channels(), out.channels(), frames);
+                    for (int i = 0; i < frames; ++i)
+                    {
+                        ASSERT_EQ(out.left[i], expected.left[i]) << "frame " << frame - frames + i;
+                        ASSERT_EQ(out.right[i], expected.right[i])
+                            << "frame " << frame - frames + i;
+                    }
                 }
             }
+            EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
         }
     }
 }
 
 TEST(grumbochorus, ProcessAddsAndSharedBuffersMatchSeparateOnes)
 {
-    const int frames = 3000;
+    // Long enough for the smoothed values to settle half-way through.
+    const int frames = 40000;
     const Stereo in = noise(frames);
 
     grumbochorus replacing(nullptr), shared(nullptr), adding(nullptr);
