@@ -96,13 +96,20 @@ inline __attribute__((always_inline)) Float4 interpolate(const float* table, Flo
     return at * (1.0f - frac) + next * frac;
 }
 
-// Where four taps of a group fall in their lines: for each of the four
-// tap and line pairs (left line first and second tap, then the right line's),
-// the slots of the four frames and the fractions towards the slot after.
+// A group of four frames planned ahead: for each of the four tap and line
+// pairs (left line first and second tap, then the right line's), the slots
+// of the four frames and the fractions towards the slot after; while the
+// smoothed values glide, also their values frame by frame, the gains frame
+// by frame, the LFO phases, and whether the group may read before it writes
+// (if not, it runs frame by frame).
 struct GroupPlan
 {
     Int4 slots[4];
     Float4 fracs[4];
+    Float4 wet, dry;
+    Float4 smoothed[4];
+    float phases[4];
+    bool grouped;
 };
 
 // The write positions of a group's four frames, as floats.
@@ -237,7 +244,7 @@ struct FilterPair
 constexpr float kGroupSafeSamples = 8.0f;
 
 // Groups planned ahead at a time when the smoothed values are settled.
-constexpr int kGroupsPerRun = 16;
+constexpr int kGroupsPerRun = 32;
 
 } // namespace
 
@@ -540,18 +547,17 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         return p;
     };
 
+    // Runs of groups: first, group by group, everything that does not depend
+    // on the signal (the smoothed values, the LFO phases, where the taps
+    // fall), which overlaps well; then the signal through the run. With the
+    // smoothed values settled (each at the point where its glide step no
+    // longer changes it) they stay as they are for the whole block.
     VstInt32 i = 0;
-    const Float4 stepped = smoothed + glideRate * (target - smoothed);
-    if (groupable(broadcast(smoothed[3])) &&
-        _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf)
+    const auto runs = [&]<bool kSettled>() __attribute__((always_inline))
     {
-        // Every smoothed value has reached the point where its glide step no
-        // longer changes it: they stay as they are for the whole block, and
-        // every group can read before it writes. The taps of a run of groups
-        // are planned first, then the signal runs through them: planning
-        // depends only on the LFO, so a run of it overlaps well.
-        const Float4 wet = broadcast(smoothed[0]), dry = broadcast(smoothed[1]);
-        const Float4 depth = broadcast(smoothed[2]), base = broadcast(smoothed[3]);
+        const Float4 settledWet = broadcast(smoothed[0]), settledDry = broadcast(smoothed[1]);
+        const Float4 settledDepth = broadcast(smoothed[2]);
+        const Float4 settledBase = broadcast(smoothed[3]);
         GroupPlan plans[kGroupsPerRun];
         while (i + 4 <= frames)
         {
@@ -560,44 +566,47 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             int32_t writeL = lineL.writeIndex, writeR = lineR.writeIndex;
             for (int g = 0; g < groups; ++g)
             {
+                GroupPlan& plan = plans[g];
                 const float p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase();
                 const Float4 phases{p0, p1, p2, nextPhase()};
-                planGroup(plans[g], phases, depth, base, writeL, writeR);
+                Float4 depth = settledDepth, base = settledBase;
+                if constexpr (!kSettled)
+                {
+                    store4(phases, plan.phases);
+                    for (Float4& frame : plan.smoothed)
+                    {
+                        frame = smoothed;
+                        smoothed += glideRate * (target - smoothed);
+                    }
+                    plan.wet = plan.smoothed[0], plan.dry = plan.smoothed[1];
+                    depth = plan.smoothed[2], base = plan.smoothed[3];
+                    transpose(plan.wet, plan.dry, depth, base);
+                    plan.grouped = groupable(base);
+                }
+                if (kSettled || plan.grouped) [[likely]]
+                    planGroup(plan, phases, depth, base, writeL, writeR);
                 writeL = advancedBy4(writeL, lineL.size);
                 writeR = advancedBy4(writeR, lineR.size);
             }
             for (int g = 0; g < groups; ++g, i += 4)
-                runGroup(plans[g], i, wet, dry);
+            {
+                const GroupPlan& plan = plans[g];
+                if constexpr (kSettled)
+                    runGroup(plan, i, settledWet, settledDry);
+                else if (plan.grouped) [[likely]]
+                    runGroup(plan, i, plan.wet, plan.dry);
+                else
+                    for (int k = 0; k < 4; ++k)
+                        frame(i + k, plan.phases[k], plan.smoothed[k]);
+            }
         }
-    }
+    };
+    const Float4 stepped = smoothed + glideRate * (target - smoothed);
+    if (groupable(broadcast(smoothed[3])) &&
+        _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf)
+        runs.template operator()<true>();
     else
-    {
-        // Gliding: the values frame by frame, and a group reads before it
-        // writes only when its taps lie far enough back.
-        for (; i + 4 <= frames; i += 4)
-        {
-            Float4 s[4];
-            float p[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                s[k] = smoothed;
-                smoothed += glideRate * (target - smoothed);
-                p[k] = nextPhase();
-            }
-            Float4 wet = s[0], dry = s[1], depth = s[2], base = s[3];
-            transpose(wet, dry, depth, base);
-            if (!groupable(base)) [[unlikely]]
-            {
-                for (int k = 0; k < 4; ++k)
-                    frame(i + k, p[k], s[k]);
-                continue;
-            }
-            GroupPlan plan;
-            planGroup(plan, Float4{p[0], p[1], p[2], p[3]}, depth, base, lineL.writeIndex,
-                      lineR.writeIndex);
-            runGroup(plan, i, wet, dry);
-        }
-    }
+        runs.template operator()<false>();
     for (; i < frames; ++i)
     {
         frame(i, phase, smoothed);

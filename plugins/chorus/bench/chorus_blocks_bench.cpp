@@ -73,9 +73,10 @@ void ChorusFrame(benchmark::State& state)
 }
 BENCHMARK(ChorusFrame);
 
-// The whole effect's processReplacing at its defaults on noise, without a
-// host around it. Reported as time per stereo frame.
-void ChorusEffect(benchmark::State& state)
+// The whole effect's processReplacing on noise, without a host around it:
+// at its defaults, whose smoothed values settle, and with Depth moved every
+// block, which keeps the delays gliding. Reported as time per stereo frame.
+void ChorusEffect(benchmark::State& state, bool automated)
 {
     grumbochorus effect(nullptr);
     effect.setSampleRate(44100.0f);
@@ -90,8 +91,11 @@ void ChorusEffect(benchmark::State& state)
     }
     float* inputs[2] = {inL.data(), inR.data()};
     float* outputs[2] = {outL.data(), outR.data()};
+    int block = 0;
     for (auto _ : state)
     {
+        if (automated)
+            effect.setParameter(grumbochorus::kDepth, (++block & 1) != 0 ? 0.3f : 0.5f);
         effect.processReplacing(inputs, outputs, kBlock);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
@@ -100,6 +104,7 @@ void ChorusEffect(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ChorusEffect);
+BENCHMARK_CAPTURE(ChorusEffect, defaults, false);
+BENCHMARK_CAPTURE(ChorusEffect, depth_automated, true);
 
 } // namespace
