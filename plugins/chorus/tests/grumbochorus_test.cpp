@@ -240,11 +240,13 @@ TEST(grumbochorus, ResumeClearsTheLines)
 // The chorus written out frame by frame from its formulas, in the plainest
 // form: one sample at a time, floor for the table positions, the filter's
 // offset added in double precision. The effect's block loop must give the
-// same bits.
+// same bits. Like the effect, it sets its feedback filters at the rate it is
+// made with, rebuilds its lines at every rate change and takes the LFO's
+// increment from the rate in force at the last Speed change.
 class ReferenceChorus
 {
 public:
-    ReferenceChorus()
+    explicit ReferenceChorus(double rate = kRate)
     {
         for (int i = 0; i < 1000; ++i)
         {
@@ -252,14 +254,11 @@ public:
             curve[i] =
                 static_cast<float>(std::tanh(static_cast<double>(static_cast<float>(i) * 0.01f)));
         }
-        samplesPerMs = static_cast<float>(kRate * 0.001);
-        size = static_cast<int>(30.0f * samplesPerMs) + 1;
-        lineL.assign(static_cast<size_t>(size), 0.0f);
-        lineR.assign(static_cast<size_t>(size), 0.0f);
+        setSampleRate(rate);
 
         // Band-pass around the mean of 300 and 2500 Hz.
         const float centre =
-            static_cast<float>(static_cast<double>((300.0f + 2500.0f) * 0.5f) / kRate);
+            static_cast<float>(static_cast<double>((300.0f + 2500.0f) * 0.5f) / rate);
         const float octaves = static_cast<float>(std::log2(static_cast<double>(2500.0f / 300.0f)));
         const float w0 = static_cast<float>(static_cast<double>(centre) * 6.283185307179586);
         const float s = static_cast<float>(std::sin(static_cast<double>(w0)));
@@ -272,12 +271,26 @@ public:
         a2 = (1.0f - alpha) / a0;
     }
 
+    // Two 30 ms lines at a new rate, cleared; the same rate again changes
+    // nothing.
+    void setSampleRate(double rate)
+    {
+        if (rate == lfoRate)
+            return;
+        lfoRate = rate;
+        samplesPerMs = static_cast<float>(rate * 0.001);
+        size = static_cast<int>(30.0f * samplesPerMs) + 1;
+        lineL.assign(static_cast<size_t>(size), 0.0f);
+        lineR.assign(static_cast<size_t>(size), 0.0f);
+        write = 0;
+    }
+
     void set(float depth, float speed, float mixture)
     {
         params[0] = depth;
         params[2] = mixture;
         const float hz = 0.5f + 10.0f * speed * speed;
-        increment = static_cast<float>(static_cast<double>(hz) / kRate * 1000.0);
+        increment = static_cast<float>(static_cast<double>(hz) / lfoRate * 1000.0);
     }
 
     void process(const float* inL, const float* inR, float* outL, float* outR, int frames)
@@ -305,8 +318,9 @@ public:
             lineR[static_cast<size_t>(write)] = step(stateR, saturate(2.0f * inR[n] - 0.1f * sumL));
             if (++write >= size)
                 write -= size;
+            // An LFO faster than half the rate steps more than a cycle.
             phase += increment;
-            if (phase >= 1000.0f)
+            while (phase >= 1000.0f)
                 phase -= 1000.0f;
 
             outL[n] = inL[n] * dryGain + sumL * wetGain;
@@ -344,6 +358,8 @@ private:
 
     float saturate(float x) const
     {
+        if (std::isnan(x))
+            return 0.0f;
         const float sign = x < 0.0f ? -1.0f : 1.0f;
         const float magnitude = x < 0.0f ? x * -1.0f : x;
         if (magnitude >= 10.0f)
@@ -367,6 +383,7 @@ private:
 
     float sine[1000], curve[1000];
     float params[3] = {};
+    double lfoRate = 0.0;
     float samplesPerMs = 0.0f;
     int size = 0, write = 0;
     std::vector<float> lineL, lineR;
@@ -376,9 +393,20 @@ private:
     float dryGain = 0.0f, wetGain = 0.0f, modDepth = 0.0f, baseDelay = 0.0f;
 };
 
+// Whether two samples are the same bits, any NaN counting as any other.
+bool sameSample(float a, float b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // The block loop runs groups of frames, planned ahead once the smoothed
 // values have settled, and has a build for processors with AVX2; each way must
-// give the frame-by-frame result to the bit.
+// give the frame-by-frame result to the bit, at any rate (down to lines of a
+// single slot and an LFO that steps more than a cycle per frame), across a
+// rate change, into separate, shared or accumulating buffers, and for input
+// that is not finite or far beyond full scale.
 TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
 {
     struct Case
@@ -392,62 +420,133 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
         {1.0f, 1.0f, 0.7f, 0.2f},
         {0.77f, 0.13f, 0.9f, 0.77f},
     };
+    struct Rates
+    {
+        float first, later; // the later one from half-way through
+    };
+    const Rates rates[] = {
+        {44100.0f, 44100.0f},
+        {8000.0f, 96000.0f},
+        {22050.0f, 192000.0f},
+        {192000.0f, 22050.0f},
+        // Lines of 10 and 9 slots (just long enough for whole groups at a
+        // 30 ms base delay), 5 slots, and 1 slot with the LFO at up to 1500
+        // table entries per frame.
+        {300.0f, 270.0f},
+        {150.0f, 7.0f},
+        {7.0f, 44100.0f},
+    };
     const int blocks[] = {512, 1, 7, 64, 65, 333, 1000, 3};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float wild[] = {nan, inf, -inf, 3e38f, -1e30f, 1e-40f, -nan};
+    enum Mode
+    {
+        kSeparate,       // processReplacing into its own buffers
+        kInPlace,        // processReplacing over the input
+        kAdding,         // process onto what the output holds
+        kAddingInPlace,  // process onto the input itself
+        kCrossedInPlace, // processReplacing, left input as right output and back
+    };
     for (bool avx2 : {false, true})
     {
-        for (const Case& c : cases)
+        for (const Rates& rate : rates)
         {
-            SCOPED_TRACE(testing::Message() << (avx2 ? "AVX2 " : "") << c.depth << " " << c.speed
-                                            << " " << c.mixture << " " << c.laterDepth);
-            grumbochorus effect(nullptr);
-            if (effect.useAvx2(avx2) != avx2)
+            for (const Case& c : cases)
             {
-                std::printf("this processor has no AVX2: that build goes untested here\n");
-                continue;
-            }
-            ReferenceChorus reference;
-            effect.setParameter(0, c.depth);
-            effect.setParameter(1, c.speed);
-            effect.setParameter(2, c.mixture);
-            reference.set(c.depth, c.speed, c.mixture);
+                SCOPED_TRACE(testing::Message() << (avx2 ? "AVX2 " : "") << rate.first << "/"
+                                                << rate.later << " Hz " << c.depth << " " << c.speed
+                                                << " " << c.mixture << " " << c.laterDepth);
+                grumbochorus effect(nullptr);
+                if (effect.useAvx2(avx2) != avx2)
+                {
+                    std::printf("this processor has no AVX2: that build goes untested here\n");
+                    continue;
+                }
+                ReferenceChorus reference;
+                // The rate takes effect at the next block; the LFO keeps the
+                // increment set at the rate before until Speed is set again.
+                effect.setSampleRate(rate.first);
+                effect.setParameter(0, c.depth);
+                effect.setParameter(1, c.speed);
+                effect.setParameter(2, c.mixture);
+                reference.set(c.depth, c.speed, c.mixture);
+                reference.setSampleRate(rate.first);
 
-            // Noise and loud noise (past the end of the saturation table, both
-            // signs), sines, and silence, in blocks of assorted sizes; each
-            // half lasts long enough for the delays to settle.
-            uint32_t seed = 7;
-            int frame = 0;
-            float settledBase = -1.0f;
-            for (int round = 0; round < 24; ++round)
-            {
-                if (round == 12)
+                // Noise and loud noise (past the end of the saturation table,
+                // both signs), noise with non-finite and huge samples, sines,
+                // and silence, in blocks of assorted sizes; each half lasts
+                // long enough for the delays to settle.
+                uint32_t seed = 7;
+                int frame = 0, block = 0;
+                float settledBase = -1.0f;
+                for (int round = 0; round < 24; ++round)
                 {
-                    EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
-                    effect.setParameter(0, c.laterDepth);
-                    reference.set(c.laterDepth, c.speed, c.mixture);
-                }
-                for (int frames : blocks)
-                {
-                    const float level = round % 4 == 3 ? 0.0f : (round % 4 == 1 ? 8.0f : 0.5f);
-                    Stereo in(frames), expected(frames);
-                    for (int i = 0; i < frames; ++i, ++frame)
+                    if (round == 12)
                     {
-                        in.left[i] = level * NextNoise(seed);
-                        in.right[i] = level * std::sin(0.031f * static_cast<float>(frame));
+                        EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
+                        effect.setParameter(0, c.laterDepth);
+                        reference.set(c.laterDepth, c.speed, c.mixture);
+                        effect.setSampleRate(rate.later);
+                        reference.setSampleRate(rate.later);
                     }
-                    reference.process(in.left.data(), in.right.data(), expected.left.data(),
-                                      expected.right.data(), frames);
-                    Stereo out(frames, 0.25f);
-                    settledBase = effect.currentBaseDelay();
-                    effect.processReplacing(in.channels(), out.channels(), frames);
-                    for (int i = 0; i < frames; ++i)
+                    if (round == 1 || round == 13)
                     {
-                        ASSERT_EQ(out.left[i], expected.left[i]) << "frame " << frame - frames + i;
-                        ASSERT_EQ(out.right[i], expected.right[i])
-                            << "frame " << frame - frames + i;
+                        effect.setParameter(1, c.speed);
+                        reference.set(round < 12 ? c.depth : c.laterDepth, c.speed, c.mixture);
+                    }
+                    for (int frames : blocks)
+                    {
+                        const float level = round % 4 == 3 ? 0.0f : (round % 4 == 1 ? 8.0f : 0.5f);
+                        Stereo in(frames), expected(frames);
+                        for (int i = 0; i < frames; ++i, ++frame)
+                        {
+                            in.left[i] = level * NextNoise(seed);
+                            in.right[i] = level * std::sin(0.031f * static_cast<float>(frame));
+                            if (round % 4 == 2 && frame % 61 == 0)
+                                in.left[i] = wild[(frame / 61) % 7];
+                            if (round % 4 == 2 && frame % 89 == 0)
+                                in.right[i] = wild[(frame / 89) % 7];
+                        }
+                        reference.process(in.left.data(), in.right.data(), expected.left.data(),
+                                          expected.right.data(), frames);
+
+                        const Mode mode = static_cast<Mode>(block++ % 5);
+                        Stereo out(frames, 0.25f);
+                        float* inputs[2] = {in.left.data(), in.right.data()};
+                        float* outputs[2] = {out.left.data(), out.right.data()};
+                        if (mode == kInPlace || mode == kAddingInPlace)
+                            std::copy(inputs, inputs + 2, outputs);
+                        if (mode == kCrossedInPlace)
+                            std::reverse_copy(inputs, inputs + 2, outputs);
+                        // What an accumulating call finds in its output.
+                        std::vector<float> underL(outputs[0], outputs[0] + frames);
+                        std::vector<float> underR(outputs[1], outputs[1] + frames);
+
+                        settledBase = effect.currentBaseDelay();
+                        if (mode == kAdding || mode == kAddingInPlace)
+                            effect.process(inputs, outputs, frames);
+                        else
+                            effect.processReplacing(inputs, outputs, frames);
+                        for (int i = 0; i < frames; ++i)
+                        {
+                            float wantL = expected.left[i], wantR = expected.right[i];
+                            if (mode == kAdding || mode == kAddingInPlace)
+                            {
+                                wantL += underL[static_cast<size_t>(i)];
+                                wantR += underR[static_cast<size_t>(i)];
+                            }
+                            ASSERT_TRUE(sameSample(outputs[0][i], wantL))
+                                << "frame " << frame - frames + i << " mode " << mode << ": "
+                                << outputs[0][i] << " != " << wantL;
+                            ASSERT_TRUE(sameSample(outputs[1][i], wantR))
+                                << "frame " << frame - frames + i << " mode " << mode << ": "
+                                << outputs[1][i] << " != " << wantR;
+                        }
                     }
                 }
+                EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
             }
-            EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
         }
     }
 }
@@ -520,5 +619,42 @@ TEST(grumbochorus, ProcessingAllocatesNothingWhileTheRateStands)
         effect.setSampleRate(44100.0f);
         effect.processReplacing(in.channels(), out.channels(), 2048);
         EXPECT_EQ(watch.allocations(), 0);
+    }
+}
+
+TEST(grumbochorus, RatesThatMakeNoUsableLineGiveFiniteOutputAndRecover)
+{
+    const float rates[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+    for (bool avx2 : {false, true})
+    {
+        for (float rate : rates)
+        {
+            SCOPED_TRACE(testing::Message() << (avx2 ? "AVX2 " : "") << rate << " Hz");
+            grumbochorus effect(nullptr);
+            effect.useAvx2(avx2);
+            effect.setParameter(2, 1.0f);
+            Stereo source = noise(2048), out(2048);
+            effect.processReplacing(source.channels(), out.channels(), 2048);
+
+            // The LFO's increment follows the broken rate at the next Speed.
+            effect.setSampleRate(rate);
+            effect.processReplacing(source.channels(), out.channels(), 1000);
+            effect.setParameter(1, 0.5f);
+            effect.processReplacing(source.channels(), out.channels(), 2048);
+            for (int i = 0; i < 2048; ++i)
+                ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+
+            effect.setSampleRate(kRate);
+            effect.setParameter(1, 0.4f);
+            effect.processReplacing(source.channels(), out.channels(), 2048);
+            float wet = 0.0f;
+            for (int i = 0; i < 2048; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+                wet = std::max(wet, std::fabs(out.left[i]));
+            }
+            EXPECT_GT(wet, 0.01f);
+        }
     }
 }
