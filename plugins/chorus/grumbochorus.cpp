@@ -559,7 +559,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         const Float4 settledDepth = broadcast(smoothed[2]);
         const Float4 settledBase = broadcast(smoothed[3]);
         GroupPlan plans[kGroupsPerRun];
-        while (i + 4 <= frames)
+        while (frames - i >= 4)
         {
             const int groups =
                 static_cast<int>(std::min<VstInt32>(kGroupsPerRun, (frames - i) / 4));
