@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fxgui/cbitmap.h"
+#include "fxgui/ccontrol.h"
 #include "fxgui/cdrawcontext.h"
 #include "fxgui/cframe.h"
 #include "fxgui/ctypes.h"
