@@ -5,6 +5,8 @@
 #include "fxgui/cframe.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -26,6 +28,9 @@ CControl::CControl(const CRect& size, CControlListener* listener, int32_t tag, C
 {
     setBackground(background);
     setMouseEnabled(true);
+    // setBackground marks the view dirty; a new control starts from its own
+    // last drawn value.
+    oldValue = 1.f;
 }
 
 CControl::~CControl() = default;
@@ -116,6 +121,17 @@ bool CControl::isDoubleClick()
     }
     lastTicks = static_cast<int32_t>(now);
     return false;
+}
+
+int32_t CControl::truncateToPixels(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
 }
 
 bool CControl::listenerTookModifierClick(CDrawContext* context, int32_t button)

@@ -87,6 +87,10 @@ protected:
     // Asks the listener about a click with a modifier held: true when the
     // listener took it.
     bool listenerTookModifierClick(CDrawContext* context, int32_t button);
+    // Truncates toward zero like a cast to int, with NaN as 0 and values
+    // beyond the 32-bit range held at its ends (frame offsets and handle
+    // points of out-of-range values).
+    static int32_t truncateToPixels(double v);
     // Tells the listener, when there is one.
     void notifyListener(CDrawContext* context);
 

@@ -3,6 +3,7 @@
 
 #include "fxgui/cbitmap.h"
 #include "fxgui/ccontrol.h"
+#include "fxgui/cknob.h"
 #include "fxgui/cdrawcontext.h"
 #include "fxgui/cframe.h"
 #include "fxgui/ctypes.h"
