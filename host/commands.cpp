@@ -24,6 +24,14 @@ constexpr Command kCommands[] = {
      "time the plug-in (VST 2, .component, or a LADSPA library with --label) on the test "
      "signal: ns per stereo frame and real-time factor",
      runBench},
+    {"screenshot", "PATH -o OUT.png [--set INDEX=VALUE]... [--program N] [--idle MS]",
+     "open a VST 2 plug-in's editor in a window on DISPLAY (or on a private Xvfb when there is "
+     "none), idle it for MS milliseconds (default 300) and write the window to OUT.png",
+     runScreenshot},
+    {"gui", "PATH [--set INDEX=VALUE]... [--program N]",
+     "show a VST 2 plug-in's editor in a window on DISPLAY until the window is closed or "
+     "Ctrl-C",
+     runGui},
     {"help", "", "show this help", nullptr},
 };
 

@@ -1,0 +1,284 @@
+// fxhost screenshot PATH -o OUT.png [--set INDEX=VALUE]... [--program N] [--idle MS]
+// fxhost gui PATH [--set INDEX=VALUE]... [--program N]
+//
+// Both open a VST 2 plug-in's editor in a top-level X11 window and idle it
+// every 20 ms; the editor handles its own window's events. screenshot idles
+// it for a while and writes the window's pixels to a PNG file; gui shows it
+// until the window is closed or Ctrl-C.
+#include "arguments.h"
+#include "au_plugin.h"
+#include "commands.h"
+#include "vst_plugin.h"
+#include "xdisplay.h"
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <time.h>
+#include <utility>
+#include <vector>
+
+namespace fxhost
+{
+
+namespace
+{
+
+constexpr int kIdleIntervalMs = 20;
+constexpr long kDefaultIdleMs = 300;
+constexpr long kMaxIdleMs = 60000;
+// The window size for an editor that tells its size only once it is open.
+constexpr int kFallbackWidth = 640;
+constexpr int kFallbackHeight = 480;
+
+struct EditorOptions
+{
+    std::string plugin;
+    std::string output; // screenshot only
+    std::vector<std::pair<long, float>> settings;
+    std::optional<long> program;
+    long idleMs = kDefaultIdleMs; // screenshot only
+};
+
+std::optional<std::string> parse(std::string_view command, std::span<char* const> args,
+                                 EditorOptions& options)
+{
+    const bool screenshot = command == "screenshot";
+    const std::string name(command);
+    ArgumentReader reader(args);
+    while (!reader.done())
+    {
+        const std::string_view arg = reader.take();
+        if (!arg.starts_with("-") || arg == "-")
+        {
+            if (!options.plugin.empty())
+                return name + " takes one plug-in; unexpected '" + std::string(arg) + "'";
+            options.plugin = arg;
+            continue;
+        }
+        const bool known = arg == "--set" || arg == "--program" ||
+                           (screenshot && (arg == "-o" || arg == "--idle"));
+        if (!known)
+            return name + ": unknown option '" + std::string(arg) + "'";
+        const auto value = reader.value();
+        if (!value)
+            return name + ": " + std::string(arg) + " needs a value";
+        const std::string text(*value);
+        if (arg == "-o")
+        {
+            options.output = text;
+        }
+        else if (arg == "--set")
+        {
+            std::pair<long, float> setting;
+            if (auto mistake = parseSetting(name, text, setting))
+                return mistake;
+            if (setting.second < 0.0f || setting.second > 1.0f)
+                return name + ": --set " + text + ": values run from 0 to 1";
+            options.settings.push_back(setting);
+        }
+        else if (arg == "--program")
+        {
+            long program = 0;
+            if (auto mistake = parseProgram(name, text, program))
+                return mistake;
+            options.program = program;
+        }
+        else if (arg == "--idle")
+        {
+            const auto ms = parseInteger(text);
+            if (!ms || *ms < 0 || *ms > kMaxIdleMs)
+                return name + ": --idle wants milliseconds from 0 to " +
+                       std::to_string(kMaxIdleMs) + "; got '" + text + "'";
+            options.idleMs = *ms;
+        }
+    }
+    if (options.plugin.empty())
+        return name + " needs a plug-in";
+    if (screenshot && options.output.empty())
+        return "screenshot needs -o OUT.png";
+    return std::nullopt;
+}
+
+// The editor's size as it reports it, or nothing when it has none yet.
+std::optional<std::pair<int, int>> editorSize(VstPlugin& plugin)
+{
+    ERect* rect = nullptr;
+    if (!plugin.dispatch(effEditGetRect, 0, 0, &rect) || !rect)
+        return std::nullopt;
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return std::make_pair(width, height);
+}
+
+void sleepMs(long milliseconds)
+{
+    timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&delay, nullptr);
+}
+
+long nowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int)
+{
+    gInterrupted = 1;
+}
+
+// Loads the plug-in, checks that it has an editor and applies the program
+// and parameter settings. Answers the exit status of a refusal, or nothing.
+std::optional<int> loadWithEditor(std::string_view command, const EditorOptions& options,
+                                  std::unique_ptr<VstPlugin>& plugin)
+{
+    if (isComponentBundle(options.plugin))
+        return failure("'" + options.plugin + "' is an Audio Unit bundle; " +
+                       std::string(command) + " shows VST 2 editors only");
+    std::string error;
+    plugin = VstPlugin::load(options.plugin, error);
+    if (!plugin)
+        return failure(error);
+    if (!(plugin->effect()->flags & effFlagsHasEditor))
+        return failure("'" + options.plugin + "' has no editor");
+    for (const auto& [index, value] : options.settings)
+        if (index >= plugin->numParams())
+            return usageError(std::string(command) + ": --set index " + std::to_string(index) +
+                              " is out of range (the plug-in has " +
+                              std::to_string(plugin->numParams()) + " parameters)");
+    if (options.program && *options.program >= plugin->numPrograms())
+        return usageError(std::string(command) + ": --program " +
+                          std::to_string(*options.program) + " is out of range (the plug-in has " +
+                          std::to_string(plugin->numPrograms()) + " programs)");
+
+    plugin->configure(44100.0, 512);
+    if (options.program)
+    {
+        plugin->dispatch(effBeginSetProgram);
+        plugin->dispatch(effSetProgram, 0, *options.program);
+        plugin->dispatch(effEndSetProgram);
+    }
+    for (const auto& [index, value] : options.settings)
+        plugin->setParameter(static_cast<VstInt32>(index), value);
+    return std::nullopt;
+}
+
+std::string windowTitle(VstPlugin& plugin)
+{
+    std::string name = plugin.text(effGetEffectName);
+    if (name.empty())
+        name = plugin.libraryPath();
+    return name + " - fxhost";
+}
+
+// Shows the editor of a loaded plug-in in a window of `kind` and idles it
+// until `keepGoing` says stop; then closes the editor and, for a picture,
+// writes the window to options.output first.
+int runEditor(std::string_view command, const EditorOptions& options,
+              std::unique_ptr<VstPlugin>& plugin, EditorWindow::Kind kind)
+{
+    const auto before = editorSize(*plugin);
+    const int width = before ? before->first : kFallbackWidth;
+    const int height = before ? before->second : kFallbackHeight;
+
+    std::string error;
+    auto server = XServer::connect(kind == EditorWindow::Kind::offscreen, width, height, error);
+    if (!server)
+        return failure(error);
+    auto window =
+        EditorWindow::create(server->display(), kind, width, height, windowTitle(*plugin), error);
+    if (!window)
+        return failure(error);
+
+    if (!plugin->dispatch(effEditOpen, 0, 0, window->handle()))
+    {
+        window.reset();
+        plugin.reset();
+        return failure("'" + options.plugin + "' did not open its editor");
+    }
+    // Some editors know their size only once they are open.
+    if (const auto after = editorSize(*plugin))
+        window->resize(after->first, after->second);
+
+    int status = kExitOk;
+    if (command == "screenshot")
+    {
+        const long deadline = nowMs() + options.idleMs;
+        do
+        {
+            plugin->dispatch(effEditIdle);
+            window->processEvents();
+            sleepMs(std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)));
+        } while (nowMs() < deadline);
+        // One more idle and a moment for its drawing to reach the server.
+        plugin->dispatch(effEditIdle);
+        sleepMs(kIdleIntervalMs);
+        if (!window->writePng(options.output, error))
+            status = failure(error);
+    }
+    else
+    {
+        struct sigaction action = {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        struct sigaction oldInt = {}, oldTerm = {};
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+        gInterrupted = 0;
+        long next = nowMs();
+        while (!gInterrupted && window->processEvents())
+        {
+            const long now = nowMs();
+            if (now >= next)
+            {
+                plugin->dispatch(effEditIdle);
+                next = now + kIdleIntervalMs;
+            }
+            window->waitForEvents(static_cast<int>(std::max<long>(next - nowMs(), 0)));
+        }
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+
+    plugin->dispatch(effEditClose);
+    window.reset();
+    // The plug-in lets go of the display before a private server stops.
+    plugin.reset();
+    server->shutDown();
+    return status;
+}
+
+int runEditorCommand(std::string_view command, std::span<char* const> args)
+{
+    EditorOptions options;
+    if (auto mistake = parse(command, args, options))
+        return usageError(*mistake);
+    std::unique_ptr<VstPlugin> plugin;
+    if (auto refusal = loadWithEditor(command, options, plugin))
+        return *refusal;
+    return runEditor(command, options, plugin,
+                     command == "screenshot" ? EditorWindow::Kind::offscreen
+                                             : EditorWindow::Kind::visible);
+}
+
+} // namespace
+
+int runScreenshot(std::span<char* const> args)
+{
+    return runEditorCommand("screenshot", args);
+}
+
+int runGui(std::span<char* const> args)
+{
+    return runEditorCommand("gui", args);
+}
+
+} // namespace fxhost
