@@ -141,8 +141,8 @@ std::optional<int> loadWithEditor(std::string_view command, const EditorOptions&
                                   std::unique_ptr<VstPlugin>& plugin)
 {
     if (isComponentBundle(options.plugin))
-        return failure("'" + options.plugin + "' is an Audio Unit bundle; " +
-                       std::string(command) + " shows VST 2 editors only");
+        return failure("'" + options.plugin + "' is an Audio Unit bundle; " + std::string(command) +
+                       " shows VST 2 editors only");
     std::string error;
     plugin = VstPlugin::load(options.plugin, error);
     if (!plugin)
@@ -155,8 +155,8 @@ std::optional<int> loadWithEditor(std::string_view command, const EditorOptions&
                               " is out of range (the plug-in has " +
                               std::to_string(plugin->numParams()) + " parameters)");
     if (options.program && *options.program >= plugin->numPrograms())
-        return usageError(std::string(command) + ": --program " +
-                          std::to_string(*options.program) + " is out of range (the plug-in has " +
+        return usageError(std::string(command) + ": --program " + std::to_string(*options.program) +
+                          " is out of range (the plug-in has " +
                           std::to_string(plugin->numPrograms()) + " programs)");
 
     plugin->configure(44100.0, 512);

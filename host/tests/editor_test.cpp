@@ -47,8 +47,8 @@ bool readPng(const std::string& path, Picture& picture)
     const unsigned char* data = cairo_image_surface_get_data(surface);
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            picture.pixels.push_back(
-                reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFFu);
+            picture.pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] &
+                                     0xFFFFFFu);
     cairo_surface_destroy(surface);
     return true;
 }
@@ -104,9 +104,8 @@ TEST_F(EditorCommands, ScreenshotShowsTheEditorAndItsParameters)
         ASSERT_TRUE(readPng(out, picture));
         ASSERT_EQ(picture.width, kTestEditorWidth);
         ASSERT_EQ(picture.height, kTestEditorHeight);
-        const auto centre = [&](TestEditorRect r) {
-            return picture.at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        };
+        const auto centre = [&](TestEditorRect r)
+        { return picture.at((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
         EXPECT_EQ(picture.at(5, 5), rgb(kTestEditorBackground));
         EXPECT_EQ(picture.at(kTestEditorWidth - 1, kTestEditorHeight - 1),
                   rgb(kTestEditorBackground));
@@ -120,10 +119,9 @@ TEST_F(EditorCommands, ScreenshotShowsTheEditorAndItsParameters)
 // A private X server is fxhost's own: it is gone when fxhost is.
 TEST_F(EditorCommands, PrivateServerStopsWithFxhost)
 {
-    const CommandResult run = runShell("env -u DISPLAY setsid sh -c '\"" + fxhostPath() +
-                                       "\" screenshot " + testEditor() + " -o " +
-                                       path("editor.png") +
-                                       " && pgrep -g 0 -x Xvfb; echo finished'");
+    const CommandResult run = runShell(
+        "env -u DISPLAY setsid sh -c '\"" + fxhostPath() + "\" screenshot " + testEditor() +
+        " -o " + path("editor.png") + " && pgrep -g 0 -x Xvfb; echo finished'");
     EXPECT_EQ(run.out, "finished\n") << run.err;
     Picture picture;
     EXPECT_TRUE(readPng(path("editor.png"), picture));
@@ -283,8 +281,9 @@ TEST_F(EditorCommands, ScreenshotOfAThirdPartyEditor)
     ASSERT_FALSE(plugin.empty()) << "no comp-delay-stereo.so in lsp-plugins-vst";
 
     // Leaks inside the third-party library are not ours to report.
-    const CommandResult run = runFxhost(
-        "screenshot " + plugin + " -o " + path("lsp.png") + " --idle 3000", "ASAN_OPTIONS=detect_leaks=0");
+    const CommandResult run =
+        runFxhost("screenshot " + plugin + " -o " + path("lsp.png") + " --idle 3000",
+                  "ASAN_OPTIONS=detect_leaks=0");
     ASSERT_EQ(run.status, 0) << run.err;
     Picture picture;
     ASSERT_TRUE(readPng(path("lsp.png"), picture));
