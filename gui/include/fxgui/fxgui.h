@@ -3,8 +3,9 @@
 
 #include "fxgui/cbitmap.h"
 #include "fxgui/ccontrol.h"
-#include "fxgui/cknob.h"
 #include "fxgui/cdrawcontext.h"
 #include "fxgui/cframe.h"
+#include "fxgui/cknob.h"
+#include "fxgui/ctextcontrols.h"
 #include "fxgui/ctypes.h"
 #include "fxgui/cview.h"
