@@ -308,6 +308,34 @@ TEST(OptionMenuPopupTest, PressDragAndReleaseChoosesAnItem)
     }
 }
 
+TEST(OptionMenuPopupTest, ColumnsAndMenusTallerThanTheScreen)
+{
+    {
+        // Two items a column: item 2 heads the second column.
+        MenuBench m;
+        m.add({"aaaa", "b", "c", "d"});
+        m.menu->setNbItemsPerColumn(2);
+        CDrawContext* context = m.b.h.frame->createDrawContext();
+        CPoint widest;
+        m.menu->drawingScheme()->getItemSize("aaaa", context, widest);
+        context->forget();
+        m.pick({20 + widest.x + 2, 44});
+        ASSERT_EQ(m.listener.values.size(), 1u);
+        EXPECT_FLOAT_EQ(m.listener.values[0], 2.f);
+    }
+    {
+        // Twenty items do not fit in 200 pixels: the current one opens
+        // under the mouse.
+        MenuBench m;
+        for (int i = 0; i < 20; ++i)
+            m.menu->addEntry(std::to_string(i).c_str());
+        m.menu->setValue(10.f);
+        m.pick({31, 30});
+        ASSERT_EQ(m.listener.values.size(), 1u);
+        EXPECT_FLOAT_EQ(m.listener.values[0], 10.f);
+    }
+}
+
 TEST(OptionMenuPopupTest, KeysMoveOverItemsOnlyAndEscapeCancels)
 {
     {
