@@ -212,9 +212,15 @@ struct MenuListener : CControlListener
 // high: the menu below the control has item i at y = 40 + 16 i.
 struct MenuBench
 {
-    explicit MenuBench(int32_t style = 0, CRect size = CRect(20, 20, 120, 40))
+    // With `pressed`, the menu shows a second background, of the first strip
+    // colour, while it is open.
+    explicit MenuBench(int32_t style = 0, CRect size = CRect(20, 20, 120, 40), bool pressed = false)
     {
-        menu = new COptionMenu(size, &listener, 4, nullptr, nullptr, style);
+        CBitmap* bgWhenClick =
+            pressed ? controltest::makeStrip(*b.h.frame, size.width(), size.height(), 1) : nullptr;
+        menu = new COptionMenu(size, &listener, 4, nullptr, bgWhenClick, style);
+        if (bgWhenClick)
+            bgWhenClick->forget();
         b.h.frame->addView(menu);
         b.h.window().processEvents(0);
     }
@@ -462,6 +468,8 @@ struct RecordingScheme : COptionMenuScheme
 {
     void drawItemBack(CDrawContext* context, const CRect& rect, bool hilite) override
     {
+        if (backs.empty() && watched)
+            seenWhileOpen = pixelAt(watched, 25, 25);
         backs.push_back(rect);
         COptionMenuScheme::drawItemBack(context, rect, hilite);
     }
@@ -470,21 +478,26 @@ struct RecordingScheme : COptionMenuScheme
         return static_cast<int>(std::count(backs.begin(), backs.end(), rect));
     }
     std::vector<CRect> backs;
+    cairo_surface_t* watched = nullptr;
+    guitest::Pixel seenWhileOpen{};
 };
 
 TEST(OptionMenuPopupTest, TheMenuIsDrawnOverTheFrameAndTakenAwayAfterwards)
 {
-    MenuBench m;
+    MenuBench m(0, CRect(20, 20, 120, 40), true);
     auto* below = new guitest::RecordingView(CRect(20, 40, 180, 120), CColor{0, 200, 0, 255});
     m.b.h.frame->addView(below);
     auto* scheme = new RecordingScheme;
     scheme->setColors(CColor{200, 0, 200, 255}, kBlueCColor, kBlackCColor, kWhiteCColor,
                       kWhiteCColor);
     m.menu->setScheme(scheme);
+    m.menu->setBackColor(kBlackCColor);
     m.add({"a", "b"});
     m.b.h.frame->idle();
     cairo_surface_t* s = m.b.h.surface();
+    scheme->watched = s;
     EXPECT_TRUE(guitest::isColor(pixelAt(s, 22, 45), 0, 200, 0));
+    EXPECT_TRUE(guitest::isColor(pixelAt(s, 25, 25), 0, 0, 0));
 
     // A redraw of the frame while the menu is open puts the menu back on
     // top; once it closes, what it covered shows again.
@@ -501,6 +514,10 @@ TEST(OptionMenuPopupTest, TheMenuIsDrawnOverTheFrameAndTakenAwayAfterwards)
     EXPECT_EQ(scheme->count(CRect(20, 56, whole.right, 72)), 2);
     EXPECT_TRUE(guitest::isColor(pixelAt(s, 22, 45), 0, 200, 0));
     EXPECT_EQ(below->draws, 3);
+    const CColor strip = controltest::stripColor(0);
+    EXPECT_TRUE(guitest::isColor(scheme->seenWhileOpen, strip.red, strip.green, strip.blue));
+    // Closed again, it shows its own look.
+    EXPECT_TRUE(guitest::isColor(pixelAt(s, 25, 25), 0, 0, 0));
     scheme->forget();
 }
 

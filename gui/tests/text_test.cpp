@@ -206,6 +206,9 @@ TEST(TextLabelTest, KeepsACopyAndDrawsOnlyTheBackgroundWithoutText)
     EXPECT_EQ(Canvas(styled(label)).pixels(), labelPixels("", kStyleNoText));
     EXPECT_EQ(labelPixels(nullptr), labelPixels("", kStyleNoText));
     EXPECT_NE(labelPixels("abc"), labelPixels(nullptr));
+    label.setText("again");
+    label.freeText();
+    EXPECT_EQ(label.getText(), nullptr);
     EXPECT_TRUE(label.isTypeOf("CTextLabel"));
     EXPECT_TRUE(label.isTypeOf("CParamDisplay"));
 }

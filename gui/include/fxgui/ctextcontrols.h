@@ -99,8 +99,10 @@ public:
     void draw(CDrawContext* context) override;
     bool isTypeOf(const char* className) const override;
 
-protected:
+    // Drops the copy: the label then shows no text.
     void freeText();
+
+protected:
     char* text = nullptr;
 };
 
