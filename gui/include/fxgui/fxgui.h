@@ -8,5 +8,8 @@
 #include "fxgui/cdrawcontext.h"
 #include "fxgui/cframe.h"
 #include "fxgui/cknob.h"
+#include "fxgui/cmenus.h"
+#include "fxgui/cslider.h"
+#include "fxgui/ctextcontrols.h"
 #include "fxgui/ctypes.h"
 #include "fxgui/cview.h"
