@@ -188,8 +188,11 @@ bool CMultiButton::isTypeOf(const char* className) const
 CSelectorSwitch::CSelectorSwitch(const CRect& size, CControlListener* listener, int32_t tag,
                                  int32_t columns, int32_t rows, CBitmap* background,
                                  const CPoint& offset)
-    : CControl(size, listener, tag, background), offset(offset), columns(columns), rows(rows),
-      positions(columns * rows)
+    : CControl(size, listener, tag, background), offset(offset),
+      // A grid has at least one column and one row.
+      columns(std::max<int32_t>(columns, 1)), rows(std::max<int32_t>(rows, 1)),
+      positions(static_cast<int32_t>(
+          std::min<int64_t>(static_cast<int64_t>(this->columns) * this->rows, INT32_MAX)))
 {
     frameHeight = background && positions > 0 ? background->getHeight() / positions : 0;
     defaultValue = 0.f;

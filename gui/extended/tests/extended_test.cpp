@@ -344,6 +344,20 @@ TEST(SelectorSwitchTest, GridCellsMapOntoTheRange)
         redraw(b);
         EXPECT_EQ(frameAt(b.h.surface(), 10, 20, 6), c.frame) << c.at.x << "," << c.at.y;
     }
+    // Counts below one make a single row or column.
+    const struct
+    {
+        int32_t columns, rows, positions;
+    } grids[] = {{0, 4, 4}, {-2, -3, 1}, {5, 0, 5}, {65536, 65536, INT32_MAX}};
+    for (const auto& g : grids)
+    {
+        CSelectorSwitch odd(CRect(0, 0, 10, 10), nullptr, 0, g.columns, g.rows, nullptr, CPoint());
+        EXPECT_EQ(odd.getPositions(), g.positions) << g.columns << " x " << g.rows;
+        const float v = odd.valueAt(CPoint(9, 9));
+        EXPECT_GE(v, 0.f);
+        EXPECT_LE(v, 1.f);
+    }
+
     // Dragging across cells reports each, limited to the grid.
     b.log.clear();
     b.editor.onIdle = [&b] { redraw(b); };
