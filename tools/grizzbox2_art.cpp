@@ -12,17 +12,18 @@
 // the text is drawn without hinting.
 //
 // Usage: grizzbox2_art OUTPUT_FOLDER
-#include <cairo.h>
+#include "panel_art.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
+using namespace panel_art;
+
+constexpr const char* kTool = "grizzbox2_art";
 
 constexpr int kPanelWidth = 299;
 constexpr int kPanelHeight = 244;
@@ -35,13 +36,6 @@ constexpr int kKnobFrames = 33;
 constexpr int kSwitchWidth = 51;
 constexpr int kSwitchHeight = 63;
 constexpr int kSwitchFrames = 4;
-
-struct Box
-{
-    int left, top, right, bottom;
-    double centreX() const { return (left + right) / 2.0; }
-    double centreY() const { return (top + bottom) / 2.0; }
-};
 
 struct Knob
 {
@@ -63,16 +57,6 @@ constexpr Box kHotSpot{257, 230, 294, 244};
 constexpr double kStartAngle = 1.25 * kPi;
 constexpr double kRangeAngle = -1.5 * kPi;
 
-struct Colour
-{
-    double r, g, b;
-};
-
-constexpr Colour rgb(uint32_t hex)
-{
-    return {((hex >> 16) & 0xFF) / 255.0, ((hex >> 8) & 0xFF) / 255.0, (hex & 0xFF) / 255.0};
-}
-
 constexpr Colour kPaintTop = rgb(0xD8702A);
 constexpr Colour kPaintBottom = rgb(0xA94813);
 constexpr Colour kInk = rgb(0x2B1607);
@@ -80,95 +64,6 @@ constexpr Colour kCream = rgb(0xF4E9D2);
 constexpr Colour kFloor = rgb(0x17120F);
 constexpr Colour kSplashTop = rgb(0x2E1F16);
 constexpr Colour kSplashBottom = rgb(0x120C09);
-
-void setColour(cairo_t* cr, Colour c, double alpha = 1.0)
-{
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
-
-// A fixed pseudo-random sequence for the paint texture.
-class Lcg
-{
-public:
-    double next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) / 16777216.0;
-    }
-
-private:
-    uint32_t state = 0x6B1D2F11u;
-};
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_close_path(cr);
-}
-
-void useFont(cairo_t* cr, double size, bool bold, bool condensed = false)
-{
-    cairo_select_font_face(cr, condensed ? "DejaVu Sans Condensed" : "DejaVu Sans",
-                           CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-}
-
-// Text with its advance centred on x, the baseline at y; `spacing` widens the
-// gaps between letters.
-void centredText(cairo_t* cr, const char* text, double x, double y, double spacing = 0.0)
-{
-    cairo_text_extents_t extents;
-    double width = 0.0;
-    const std::string s(text);
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        cairo_text_extents(cr, s.substr(i, 1).c_str(), &extents);
-        width += extents.x_advance + (i + 1 < s.size() ? spacing : 0.0);
-    }
-    double pen = x - width / 2.0;
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        const std::string letter = s.substr(i, 1);
-        cairo_move_to(cr, pen, y);
-        cairo_show_text(cr, letter.c_str());
-        cairo_text_extents(cr, letter.c_str(), &extents);
-        pen += extents.x_advance + spacing;
-    }
-}
-
-void screw(cairo_t* cr, double x, double y)
-{
-    cairo_arc(cr, x + 0.6, y + 0.9, 4.6, 0, 2 * kPi);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
-    cairo_fill(cr);
-    cairo_pattern_t* metal = cairo_pattern_create_linear(x - 4, y - 4, x + 4, y + 4);
-    cairo_pattern_add_color_stop_rgb(metal, 0.0, 0.93, 0.93, 0.90);
-    cairo_pattern_add_color_stop_rgb(metal, 1.0, 0.42, 0.42, 0.40);
-    cairo_arc(cr, x, y, 4.2, 0, 2 * kPi);
-    cairo_set_source(cr, metal);
-    cairo_fill(cr);
-    cairo_pattern_destroy(metal);
-    // Cross head.
-    cairo_set_line_width(cr, 1.1);
-    cairo_set_source_rgba(cr, 0.15, 0.14, 0.13, 0.85);
-    for (const double a : {0.35, 0.35 + kPi / 2})
-    {
-        cairo_move_to(cr, x - 2.8 * std::cos(a), y - 2.8 * std::sin(a));
-        cairo_line_to(cr, x + 2.8 * std::cos(a), y + 2.8 * std::sin(a));
-    }
-    cairo_stroke(cr);
-}
 
 // The printed scale around a knob: eleven ticks, the ends longer.
 void knobScale(cairo_t* cr, const Box& box)
@@ -206,7 +101,7 @@ void drawFace(cairo_t* cr)
 
     cairo_save(cr);
     cairo_clip(cr);
-    Lcg random;
+    Lcg random(0x6B1D2F11u);
     for (int i = 0; i < 1400; ++i)
     {
         const double x = random.next() * kPanelWidth;
@@ -483,44 +378,6 @@ void drawSplash(cairo_t* cr)
     centredText(cr, "click to close", x, 208);
 }
 
-bool writePng(cairo_surface_t* surface, const std::string& path)
-{
-    cairo_surface_flush(surface);
-    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS)
-    {
-        std::fprintf(stderr, "grizzbox2_art: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
-// A vertical strip of `frames` frames of the control at `box`: each frame is
-// the face under the control with the control drawn over it.
-template <typename DrawFrame>
-bool writeStrip(cairo_surface_t* face, const Box& box, int frames, const std::string& path,
-                DrawFrame drawFrame)
-{
-    const int w = box.right - box.left;
-    const int h = box.bottom - box.top;
-    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h * frames);
-    cairo_t* cr = cairo_create(strip);
-    for (int i = 0; i < frames; ++i)
-    {
-        cairo_save(cr);
-        cairo_rectangle(cr, 0, h * i, w, h);
-        cairo_clip(cr);
-        cairo_set_source_surface(cr, face, -box.left, h * i - box.top);
-        cairo_paint(cr);
-        cairo_translate(cr, 0, h * i);
-        drawFrame(cr, i);
-        cairo_restore(cr);
-    }
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && writePng(strip, path);
-    cairo_destroy(cr);
-    cairo_surface_destroy(strip);
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -539,11 +396,11 @@ int main(int argc, char** argv)
     drawFace(cr);
     ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    ok = ok && writePng(face, folder + "/bmp10001.png");
+    ok = ok && writePng(face, folder + "/bmp10001.png", kTool);
 
     for (const Knob& knob : kKnobs)
     {
-        ok = ok && writeStrip(face, knob.box, kKnobFrames, folder + "/" + knob.file,
+        ok = ok && writeStrip(face, knob.box, kKnobFrames, folder + "/" + knob.file, kTool,
                               [](cairo_t* frame, int i)
                               { drawKnob(frame, i / static_cast<double>(kKnobFrames - 1)); });
     }
@@ -554,12 +411,12 @@ int main(int argc, char** argv)
     drawSplash(cr);
     ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    ok = ok && writePng(splash, folder + "/bmp10005.png");
+    ok = ok && writePng(splash, folder + "/bmp10005.png", kTool);
     cairo_surface_destroy(splash);
 
     static_assert(kStomp.right - kStomp.left == kSwitchWidth);
     static_assert(kStomp.bottom - kStomp.top == kSwitchHeight);
-    ok = ok && writeStrip(face, kStomp, kSwitchFrames, folder + "/bmp10006.png",
+    ok = ok && writeStrip(face, kStomp, kSwitchFrames, folder + "/bmp10006.png", kTool,
                           [](cairo_t* frame, int i) { drawSwitch(frame, i % 2 == 1, i >= 2); });
 
     cairo_surface_destroy(face);
