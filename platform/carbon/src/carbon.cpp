@@ -877,6 +877,11 @@ OSStatus RemoveEventHandler(EventHandlerRef handler)
     return noErr;
 }
 
+UInt32 FxCountEventHandlers(EventTargetRef target)
+{
+    return target != nullptr ? static_cast<UInt32>(target->handlers.size()) : 0;
+}
+
 OSStatus SendEventToEventTarget(EventRef event, EventTargetRef target)
 {
     if (event == nullptr || target == nullptr)

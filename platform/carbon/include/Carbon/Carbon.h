@@ -243,6 +243,8 @@ OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, UIn
                              EventHandlerRef* outHandler);
 OSStatus AddEventTypesToHandler(EventHandlerRef handler, UInt32 count, const EventTypeSpec* types);
 OSStatus RemoveEventHandler(EventHandlerRef handler);
+// The number of handlers installed on a target.
+UInt32 FxCountEventHandlers(EventTargetRef target);
 // Runs the target's handlers for the event, newest first, until one answers
 // something other than eventNotHandledErr.
 OSStatus SendEventToEventTarget(EventRef event, EventTargetRef target);
