@@ -13,6 +13,9 @@
 #include <AudioUnit/AudioUnitCarbonView.h>
 #include <Carbon/Carbon.h>
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -28,6 +31,20 @@
 
 namespace
 {
+
+// Fonts are cached for the life of the process; hand the caches back at the
+// end so that the leak checker sees only what the views keep.
+class FontCacheCleanup : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+::testing::Environment* const kFontCacheCleanup =
+    ::testing::AddGlobalTestEnvironment(new FontCacheCleanup);
 
 constexpr OSType kEffectSubtype = 0x76776678; // 'vwfx'
 constexpr OSType kManufacturer = 0x716F524C;  // 'qoRL'
