@@ -5,10 +5,8 @@
 // X11 window for the last test. Built once per adapter variant.
 #include "LinkedEffect.h"
 
-#include "aeffguieditor.h"
-#include "audioeffectx.h"
-#include "fxgui/cdrawcontext.h"
 #include "fxwindow/window.h"
+#include "testview.h"
 
 #include <AudioUnit/AudioUnitCarbonView.h>
 #include <Carbon/Carbon.h>
@@ -29,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+using namespace testview;
+
 namespace
 {
 
@@ -46,174 +46,12 @@ public:
 ::testing::Environment* const kFontCacheCleanup =
     ::testing::AddGlobalTestEnvironment(new FontCacheCleanup);
 
-constexpr OSType kEffectSubtype = 0x76776678; // 'vwfx'
-constexpr OSType kManufacturer = 0x716F524C;  // 'qoRL'
 constexpr bool kLegacy = FX_AU_ADAPTER_LEGACY != 0;
-
-constexpr int kEditorWidth = 240;
-constexpr int kEditorHeight = 160;
-constexpr CColor kBackground = {32, 64, 128, 255};
-constexpr CColor kBlock = {220, 40, 30, 255};
-constexpr CColor kBarOn = {250, 210, 20, 255};
-constexpr CColor kBarOff = {90, 90, 90, 255};
-const CRect kBlockRect(20, 20, 120, 80);
-const CRect kBarRect(40, 100, 200, 140);
 
 // Host window and where the host puts the view in it.
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 300;
 constexpr Float32Point kLocation = {10.0f, 20.0f};
-
-struct Record
-{
-    int frameIdles = 0;
-    int updates = 0;
-    int framesMade = 0;
-    int framesGone = 0;
-    std::vector<CPoint> barClicks;
-};
-Record gRecord;
-
-class ColourView : public CView
-{
-public:
-    ColourView(const CRect& size, CColor colour) : CView(size), colour(colour) {}
-    void setColour(CColor next)
-    {
-        colour = next;
-        setDirty();
-    }
-    void draw(CDrawContext* context) override
-    {
-        context->setFillColor(colour);
-        context->fillRect(size);
-        setDirty(false);
-    }
-
-private:
-    CColor colour;
-};
-
-class ViewTestEditor;
-
-// A click on the bar runs an edit gesture that sets parameter 0 to 1, as a
-// control's tracking loop does.
-class BarView : public ColourView
-{
-public:
-    BarView(const CRect& size, CColor colour, ViewTestEditor* editor)
-        : ColourView(size, colour), editor(editor)
-    {
-    }
-#if FX_GUI_LEGACY
-    void mouse(CDrawContext* context, CPoint& where) override;
-#else
-    void mouse(CDrawContext* context, CPoint& where, int32_t) override;
-#endif
-
-private:
-    ViewTestEditor* editor;
-};
-
-class CountingFrame : public CFrame
-{
-public:
-    using CFrame::CFrame;
-    ~CountingFrame() override { ++gRecord.framesGone; }
-    void idle() override
-    {
-        ++gRecord.frameIdles;
-        CFrame::idle();
-    }
-};
-
-class ViewTestEditor : public AEffGUIEditor
-{
-public:
-    explicit ViewTestEditor(ComponentInstance self) : AEffGUIEditor(self)
-    {
-        rect = {0, 0, kEditorHeight, kEditorWidth};
-    }
-    ~ViewTestEditor() override { close(); }
-
-    bool open(void* window) override
-    {
-        AEffGUIEditor::open(window);
-        frame = new CountingFrame(CRect(0, 0, kEditorWidth, kEditorHeight), window, this);
-        ++gRecord.framesMade;
-        frame->setBackgroundColor(kBackground);
-        frame->addView(new ColourView(kBlockRect, kBlock));
-        bar = new BarView(kBarRect, colourFor(effect->getParameter(0)), this);
-        frame->addView(bar);
-        return true;
-    }
-    void close() override
-    {
-        if (frame)
-            frame->forget();
-        frame = nullptr;
-        bar = nullptr;
-    }
-    void setParameter(VstInt32 index, float value) override
-    {
-        if (index == 0 && bar)
-            bar->setColour(colourFor(value));
-    }
-    void update() override { ++gRecord.updates; }
-    void valueChanged(CDrawContext*, CControl*) override {}
-
-    void runGesture()
-    {
-        frame->beginEdit(0);
-        frame->doIdleStuff();
-        if (effect)
-            effect->setParameterAutomated(0, 1.0f);
-        frame->endEdit(0);
-    }
-
-    using AEffGUIEditor::centringShift;
-    using AEffGUIEditor::rect;
-    using AEffGUIEditor::xOffset;
-    using AEffGUIEditor::yOffset;
-
-private:
-    static CColor colourFor(float value) { return value >= 0.5f ? kBarOn : kBarOff; }
-    BarView* bar = nullptr;
-};
-
-#if FX_GUI_LEGACY
-void BarView::mouse(CDrawContext*, CPoint& where)
-#else
-void BarView::mouse(CDrawContext*, CPoint& where, int32_t)
-#endif
-{
-    gRecord.barClicks.push_back(where);
-    editor->runGesture();
-}
-
-class ViewTestEffect : public AudioEffectX
-{
-public:
-    explicit ViewTestEffect(audioMasterCallback instance) : AudioEffectX(instance, 1, 2) {}
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override
-    {
-        for (int c = 0; c < 2; ++c)
-            std::memcpy(outputs[c], inputs[c], sizeof(float) * static_cast<size_t>(frames));
-    }
-    void setParameter(VstInt32 index, float value) override
-    {
-        if (index < 0 || index >= 2)
-            return;
-        values[index] = value;
-        if (editor)
-            editor->setParameter(index, value);
-    }
-    float getParameter(VstInt32 index) override
-    {
-        return index >= 0 && index < 2 ? values[index] : 0.0f;
-    }
-    float values[2] = {0.0f, 0.0f};
-};
 
 // Components registered once per process: the effect, and the view under
 // the description the effect names.
