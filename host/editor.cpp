@@ -1,15 +1,23 @@
 // fxhost screenshot PATH -o OUT.png [--set INDEX=VALUE]... [--program N] [--idle MS]
 // fxhost gui PATH [--set INDEX=VALUE]... [--program N]
 //
-// Both open a VST 2 plug-in's editor in a top-level X11 window and idle it
-// every 20 ms; the editor handles its own window's events. screenshot idles
-// it for a while and writes the window's pixels to a PNG file; gui shows it
-// until the window is closed or Ctrl-C.
+// Both open a plug-in's editor in a top-level X11 window. A VST 2 editor is
+// idled every 20 ms and handles its own window's events. An Audio Unit's
+// editor is its view component, built in the window through the Carbon
+// stand-in, whose event loop runs the view's events and timer. screenshot
+// runs the editor for a while and writes the window's pixels to a PNG file;
+// gui shows it until the window is closed or Ctrl-C.
 #include "arguments.h"
 #include "au_plugin.h"
 #include "commands.h"
 #include "vst_plugin.h"
 #include "xdisplay.h"
+
+#include "fxwindow/window.h"
+
+#include <AudioUnit/AudioUnitCarbonView.h>
+#include <Carbon/Carbon.h>
+#include <Carbon/QDRect.h>
 
 #include <algorithm>
 #include <array>
@@ -140,9 +148,6 @@ void onInterrupt(int)
 std::optional<int> loadWithEditor(std::string_view command, const EditorOptions& options,
                                   std::unique_ptr<VstPlugin>& plugin)
 {
-    if (isComponentBundle(options.plugin))
-        return failure("'" + options.plugin + "' is an Audio Unit bundle; " + std::string(command) +
-                       " shows VST 2 editors only");
     std::string error;
     plugin = VstPlugin::load(options.plugin, error);
     if (!plugin)
@@ -226,13 +231,6 @@ int runEditor(std::string_view command, const EditorOptions& options,
     }
     else
     {
-        struct sigaction action = {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        struct sigaction oldInt = {}, oldTerm = {};
-        sigaction(SIGINT, &action, &oldInt);
-        sigaction(SIGTERM, &action, &oldTerm);
-        gInterrupted = 0;
         long next = nowMs();
         while (!gInterrupted && window->processEvents())
         {
@@ -244,8 +242,6 @@ int runEditor(std::string_view command, const EditorOptions& options,
             }
             window->waitForEvents(static_cast<int>(std::max<long>(next - nowMs(), 0)));
         }
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
     }
 
     plugin->dispatch(effEditClose);
@@ -256,17 +252,237 @@ int runEditor(std::string_view command, const EditorOptions& options,
     return status;
 }
 
+// ---- Audio Unit views --------------------------------------------------------
+
+// Loads the effect, finds its view component and applies the settings
+// (values from 0 to 1 across each parameter's range).
+std::optional<int> loadComponentWithView(std::string_view command, const EditorOptions& options,
+                                         std::unique_ptr<AuPlugin>& plugin, Component& view)
+{
+    std::string error;
+    plugin = AuPlugin::load(options.plugin, error);
+    if (!plugin)
+        return failure(error);
+    ComponentDescription description{};
+    UInt32 size = sizeof description;
+    view = nullptr;
+    if (AudioUnitGetProperty(plugin->unit(), kAudioUnitProperty_GetUIComponentList,
+                             kAudioUnitScope_Global, 0, &description, &size) == noErr &&
+        size >= sizeof description)
+        view = FindNextComponent(nullptr, &description);
+    if (view == nullptr)
+        return failure("'" + options.plugin + "' has no editor");
+    if (!plugin->configure(44100.0, 512, 2, error) || !plugin->initialize(error))
+        return failure(error);
+
+    const std::string name(command);
+    if (options.program)
+    {
+        const std::vector<AuPreset> presets = plugin->factoryPresets();
+        const bool known =
+            std::any_of(presets.begin(), presets.end(),
+                        [&](const AuPreset& p) { return p.number == *options.program; });
+        if (!known)
+            return usageError(name + ": --program " + std::to_string(*options.program) +
+                              " is out of range (the effect has " + std::to_string(presets.size()) +
+                              " factory presets)");
+        if (!plugin->selectPreset(static_cast<SInt32>(*options.program), error))
+            return failure(error);
+    }
+    const std::vector<AuParameter> parameters = plugin->parameters();
+    for (const auto& [index, value] : options.settings)
+    {
+        const auto id = static_cast<AudioUnitParameterID>(index);
+        const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                        [id](const AuParameter& p) { return p.id == id; });
+        if (found == parameters.end())
+            return usageError(name + ": --set index " + std::to_string(index) +
+                              " is out of range (the effect has " +
+                              std::to_string(parameters.size()) + " parameters)");
+        const float natural =
+            found->info.minValue + value * (found->info.maxValue - found->info.minValue);
+        if (!plugin->setParameter(id, natural, error))
+            return failure(error);
+    }
+    return std::nullopt;
+}
+
+// The host's side of a view: a window of the window layer filling the
+// top-level window, known to the Carbon stand-in, with the view built in it.
+class ViewHost
+{
+public:
+    ~ViewHost()
+    {
+        if (view != nullptr)
+            CloseComponent(view);
+        if (window != nullptr)
+            DisposeWindow(window);
+    }
+
+    bool open(EditorWindow& top, AudioUnit unit, Component component, std::string& error)
+    {
+        fxwin::Status status = fxwin::Status::success;
+        content = fxwin::Window::createX11(reinterpret_cast<uintptr_t>(top.handle()), top.width(),
+                                           top.height(), "", &status);
+        if (!content)
+        {
+            error = std::string("cannot make the editor's window: ") + fxwin::statusText(status);
+            return false;
+        }
+        ControlRef root = nullptr;
+        if (FxCreateWindowRef(content.get(), 0, &window) != noErr ||
+            GetRootControl(window, &root) != noErr)
+        {
+            error = "cannot make the editor's window";
+            return false;
+        }
+        if (OpenAComponent(component, &view) != noErr)
+        {
+            view = nullptr;
+            error = "the editor's view component did not open";
+            return false;
+        }
+        const Float32Point location = {0.0f, 0.0f};
+        const Float32Point room = {static_cast<Float32>(top.width()),
+                                   static_cast<Float32>(top.height())};
+        const OSStatus built =
+            AudioUnitCarbonViewCreate(view, unit, window, root, &location, &room, &pane);
+        if (built != noErr)
+        {
+            error = "the editor's view could not be built (status " + std::to_string(built) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    // The pane's size, once the view has built itself.
+    std::optional<std::pair<int, int>> size() const
+    {
+        Rect bounds;
+        GetControlBounds(pane, &bounds);
+        const int width = bounds.right;
+        const int height = bounds.bottom;
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+        return std::make_pair(width, height);
+    }
+
+    void resize(int width, int height) { content->setSize(width, height); }
+
+private:
+    std::unique_ptr<fxwin::Window> content;
+    WindowRef window = nullptr;
+    AudioUnitCarbonView view = nullptr;
+    ControlRef pane = nullptr;
+};
+
+int runView(std::string_view command, const EditorOptions& options,
+            std::unique_ptr<AuPlugin>& plugin, Component component, EditorWindow::Kind kind)
+{
+    std::string error;
+    auto server = XServer::connect(kind == EditorWindow::Kind::offscreen, kFallbackWidth,
+                                   kFallbackHeight, error);
+    if (!server)
+        return failure(error);
+    auto window = EditorWindow::create(server->display(), kind, kFallbackWidth, kFallbackHeight,
+                                       plugin->name() + " - fxhost", error);
+    if (!window)
+        return failure(error);
+    auto host = std::make_unique<ViewHost>();
+    if (!host->open(*window, plugin->unit(), component, error))
+    {
+        host.reset();
+        window.reset();
+        plugin.reset();
+        server->shutDown();
+        return failure("'" + options.plugin + "': " + error);
+    }
+    if (const auto size = host->size())
+    {
+        window->resize(size->first, size->second);
+        host->resize(size->first, size->second);
+    }
+
+    int status = kExitOk;
+    if (command == "screenshot")
+    {
+        const long deadline = nowMs() + options.idleMs;
+        do
+        {
+            RunCurrentEventLoop(
+                std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)) / 1000.0);
+            window->processEvents();
+        } while (nowMs() < deadline);
+        // A moment for the last drawing to reach the server.
+        RunCurrentEventLoop(kIdleIntervalMs / 1000.0);
+        if (!window->writePng(options.output, error))
+            status = failure(error);
+    }
+    else
+    {
+        while (!gInterrupted && window->processEvents())
+            RunCurrentEventLoop(kIdleIntervalMs / 1000.0);
+    }
+
+    // The view goes before the effect it edits, and both let go of the
+    // display before a private server stops.
+    host.reset();
+    window.reset();
+    plugin.reset();
+    server->shutDown();
+    return status;
+}
+
+// Ctrl-C and SIGTERM end gui's loop from the start, so that one arriving
+// while the editor is still being opened ends it the same way.
+class InterruptCatcher
+{
+public:
+    InterruptCatcher()
+    {
+        struct sigaction action = {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        gInterrupted = 0;
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+    }
+    ~InterruptCatcher()
+    {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+private:
+    struct sigaction oldInt = {};
+    struct sigaction oldTerm = {};
+};
+
 int runEditorCommand(std::string_view command, std::span<char* const> args)
 {
     EditorOptions options;
     if (auto mistake = parse(command, args, options))
         return usageError(*mistake);
+    std::optional<InterruptCatcher> catcher;
+    if (command == "gui")
+        catcher.emplace();
+    const EditorWindow::Kind kind =
+        command == "screenshot" ? EditorWindow::Kind::offscreen : EditorWindow::Kind::visible;
+    if (isComponentBundle(options.plugin))
+    {
+        std::unique_ptr<AuPlugin> component;
+        Component view = nullptr;
+        if (auto refusal = loadComponentWithView(command, options, component, view))
+            return *refusal;
+        return runView(command, options, component, view, kind);
+    }
     std::unique_ptr<VstPlugin> plugin;
     if (auto refusal = loadWithEditor(command, options, plugin))
         return *refusal;
-    return runEditor(command, options, plugin,
-                     command == "screenshot" ? EditorWindow::Kind::offscreen
-                                             : EditorWindow::Kind::visible);
+    return runEditor(command, options, plugin, kind);
 }
 
 } // namespace

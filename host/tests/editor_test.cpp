@@ -1,12 +1,16 @@
 // fxhost screenshot and gui: the test plug-in's editor (FxTestEditor.vst, a
 // frame of plain coloured views) checked by its pixels, the refusals, the
-// window gui shows, and a third-party editor from Debian's lsp-plugins-vst.
+// window gui shows, the test Audio Unit view (FxTestView.component) and a
+// third-party editor from Debian's lsp-plugins-vst.
 #include "fxhost_runner.h"
 #include "testeditor.h"
+#include "testview_layout.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cairo.h>
 
 #include <csignal>
@@ -114,6 +118,59 @@ TEST_F(EditorCommands, ScreenshotShowsTheEditorAndItsParameters)
                   rgb(kTestEditorBlockA));
         EXPECT_EQ(centre(kTestEditorBarRect), rgb(c.bar));
     }
+}
+
+std::string testView()
+{
+    const char* bundle = std::getenv("FX_TEST_VIEW_BUNDLE");
+    EXPECT_NE(bundle, nullptr);
+    return bundle ? bundle : "";
+}
+
+// An Audio Unit's editor is its view component: the picture is the view's
+// frame, drawn in the window the frame made inside fxhost's.
+TEST_F(EditorCommands, ScreenshotShowsAnAudioUnitView)
+{
+    using namespace testview;
+    const struct
+    {
+        const char* environment;
+        const char* options;
+        uint32_t bar;
+    } cases[] = {
+        {"", "", kBarOffRgb},
+        {"", "--set 0=1 --idle 100", kBarOnRgb},
+        {"env -u DISPLAY", "--set 0=0.5", kBarOnRgb},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.options);
+        const std::string out = path("view.png");
+        std::remove(out.c_str());
+        const CommandResult run =
+            runFxhost("screenshot " + testView() + " -o " + out + " " + c.options, c.environment);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        Picture picture;
+        ASSERT_TRUE(readPng(out, picture));
+        ASSERT_EQ(picture.width, kEditorWidth);
+        ASSERT_EQ(picture.height, kEditorHeight);
+        EXPECT_EQ(picture.at(5, 5), kBackgroundRgb);
+        EXPECT_EQ(picture.at(kBlockLayout.left, kBlockLayout.top), kBlockRgb);
+        EXPECT_EQ(picture.at(kBlockLayout.right, kBlockLayout.top), kBackgroundRgb);
+        EXPECT_EQ(picture.at((kBarLayout.left + kBarLayout.right) / 2,
+                             (kBarLayout.top + kBarLayout.bottom) / 2),
+                  c.bar);
+    }
+
+    // A bundle whose effect names a view that is not there.
+    const char* bundles = std::getenv("FX_BUNDLE_DIR");
+    ASSERT_NE(bundles, nullptr);
+    expectRefusal(
+        runFxhost("screenshot " + std::string(bundles) + "/Tirrow.component -o " + path("x.png")),
+        1, "has no editor");
+    expectRefusal(runFxhost("screenshot " + testView() + " -o " + path("x.png") + " --set 5=1"), 2,
+                  "--set index 5 is out of range");
 }
 
 // A private X server is fxhost's own: it is gone when fxhost is.
@@ -263,6 +320,87 @@ TEST(EditorGui, ShowsTheEditorUntilClosedOrInterrupted)
         EXPECT_EQ(waitFor(pid, 10000), 0);
         EXPECT_EQ(findWindow(display, "Editor Test - fxhost", 0), 0u);
     }
+    XCloseDisplay(display);
+}
+
+// A click in the view's window reaches its frame: the bar's gesture sets
+// parameter 0, and the bar is drawn on.
+TEST(EditorGui, AudioUnitViewTakesClicks)
+{
+    using namespace testview;
+    // A server whose last client just left resets itself and refuses
+    // connections for a moment.
+    Display* display = XOpenDisplay(nullptr);
+    for (const long until = nowMs() + 3000; !display && nowMs() < until;)
+    {
+        usleep(50000);
+        display = XOpenDisplay(nullptr);
+    }
+    ASSERT_NE(display, nullptr) << "the gui test needs DISPLAY";
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+    const std::string fxhost = fxhostPath();
+    const std::string bundle = testView();
+    const char* argv[] = {fxhost.c_str(), "gui", bundle.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, fxhost.c_str(), nullptr, nullptr, const_cast<char* const*>(argv),
+                          environ),
+              0);
+    const Window window = findWindow(display, "Quorlin: View Test - fxhost", 10000);
+    if (!window)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "fxhost gui showed no window";
+    }
+    // The window takes the view's size once the view is built.
+    XWindowAttributes attributes{};
+    const long shown = nowMs() + 5000;
+    do
+    {
+        usleep(20000);
+        XGetWindowAttributes(display, window, &attributes);
+    } while (nowMs() < shown &&
+             (attributes.width != kEditorWidth || attributes.map_state != IsViewable));
+    EXPECT_EQ(attributes.width, kEditorWidth);
+    EXPECT_EQ(attributes.height, kEditorHeight);
+    if (attributes.map_state != IsViewable)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "the window never showed";
+    }
+
+    const int barX = (kBarLayout.left + kBarLayout.right) / 2;
+    const int barY = (kBarLayout.top + kBarLayout.bottom) / 2;
+    const auto barPixel = [&]
+    {
+        XImage* image = XGetImage(display, window, barX, barY, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    };
+    const auto waitForBar = [&](uint32_t colour)
+    {
+        const long deadline = nowMs() + 5000;
+        while (nowMs() < deadline && barPixel() != colour)
+            usleep(20000);
+        return barPixel() == colour;
+    };
+    EXPECT_TRUE(waitForBar(kBarOffRgb));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), barX, barY, &x, &y, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    EXPECT_TRUE(waitForBar(kBarOnRgb)) << "the click's gesture set the bar's parameter";
+
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitFor(pid, 10000), 0);
     XCloseDisplay(display);
 }
 
