@@ -18,6 +18,7 @@
 #include <AudioUnit/AudioUnitCarbonView.h>
 #include <Carbon/Carbon.h>
 #include <Carbon/QDRect.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -431,6 +432,10 @@ int runView(std::string_view command, const EditorOptions& options,
     window.reset();
     plugin.reset();
     server->shutDown();
+    // The editor's toolkit found its fonts through fontconfig, which keeps
+    // them for the life of the process; hand them back so that a leak check
+    // at exit sees only real leaks.
+    FcFini();
     return status;
 }
 

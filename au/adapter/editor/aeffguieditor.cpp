@@ -71,6 +71,11 @@ AEffGUIEditor::~AEffGUIEditor()
     DisposeEventHandlerUPP(windowHandlerUPP);
 #endif
     unbindFrameWindow();
+    // The derived editor deletes its frame in close(); one it left behind
+    // goes here rather than outliving the view.
+    if (frame != nullptr)
+        frame->forget();
+    frame = nullptr;
     unlinkEffect();
     auto& views = openViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());

@@ -26,7 +26,7 @@ class AEffGUIEditor : public AUCarbonViewBase, public CEditorInterface, public A
 public:
     explicit AEffGUIEditor(ComponentInstance self);
     // Unlinks the effect and gives back the bundle reference. The derived
-    // editor deletes its frame in close().
+    // editor deletes its frame in close(); a frame still there is released.
     ~AEffGUIEditor() override;
 
     // ---- View ---------------------------------------------------------------

@@ -37,6 +37,7 @@ struct Record
     int updates = 0;
     int framesMade = 0;
     int framesGone = 0;
+    bool closeOnDestruction = true; // the editor's destructor calls close()
     std::vector<CPoint> barClicks;
 };
 inline Record gRecord;
@@ -101,7 +102,11 @@ public:
     {
         rect = {0, 0, kEditorHeight, kEditorWidth};
     }
-    ~ViewTestEditor() override { close(); }
+    ~ViewTestEditor() override
+    {
+        if (gRecord.closeOnDestruction)
+            close();
+    }
 
     bool open(void* window) override
     {

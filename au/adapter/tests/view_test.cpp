@@ -435,6 +435,13 @@ TEST_F(ViewTest, ClosingAndReopeningAndASecondViewOnTheSameUnit)
     EXPECT_EQ(gRecord.framesGone, 1);
     EXPECT_EQ(FxCountEventLoopTimers(), timersBefore);
 
+    // An editor that leaves its frame behind does not leak it.
+    gRecord.closeOnDestruction = false;
+    ASSERT_NE(openView(), nullptr);
+    closeView(views.back());
+    EXPECT_EQ(gRecord.framesGone, 2);
+    gRecord.closeOnDestruction = true;
+
     // Opened again, it works as the first time.
     first = openView();
     ASSERT_NE(first, nullptr);
