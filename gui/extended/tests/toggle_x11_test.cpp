@@ -90,6 +90,9 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
             XSync(display, False);
         }
     };
+    // On top of whatever other tests opened meanwhile, so that the press
+    // lands here.
+    XRaiseWindow(display, parent);
     XTestFakeMotionEvent(display, DefaultScreen(display), kParentX + 50, kParentY + 50, 0);
     XTestFakeButtonEvent(display, 1, True, 0);
     XSync(display, False);
