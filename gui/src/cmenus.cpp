@@ -679,13 +679,13 @@ void COptionMenu::setPrefixNumbers(int32_t val)
         prefixNumbers = 0;
 }
 
-std::string COptionMenu::numbered(const char* format, const char* txt) const
+std::string COptionMenu::numbered(const char* format, const char* txt, int32_t position) const
 {
     const std::string text = clipped(txt);
     if (!format)
         return text;
     char out[kEntryCapacity];
-    std::snprintf(out, sizeof out, format, static_cast<int>(entries.size()) + 1, text.c_str());
+    std::snprintf(out, sizeof out, format, static_cast<int>(position) + 1, text.c_str());
     return out;
 }
 
@@ -693,8 +693,10 @@ bool COptionMenu::addEntry(const char* txt, int32_t index)
 {
     if (getNbEntries() >= kMaxEntries)
         return false;
-    const std::string text = numbered(numberFormat(prefixNumbers, false), txt);
-    if (index < 0 || index >= getNbEntries())
+    const bool append = index < 0 || index >= getNbEntries();
+    const std::string text =
+        numbered(numberFormat(prefixNumbers, false), txt, append ? getNbEntries() : index);
+    if (append)
     {
         entries.push_back(text);
         checks.push_back(false);
@@ -716,7 +718,7 @@ bool COptionMenu::addEntry(COptionMenu* subMenu, const char* txt)
     if (!subMenu || getNbEntries() >= kMaxEntries)
         return false;
     const char* format = numberFormat(prefixNumbers, true);
-    entries.push_back(format ? numbered(format, txt) : "-M" + clipped(txt));
+    entries.push_back(format ? numbered(format, txt, getNbEntries()) : "-M" + clipped(txt));
     if (entries.back().size() > kEntryCapacity - 1)
         entries.back().resize(kEntryCapacity - 1);
     checks.push_back(false);

@@ -31,10 +31,13 @@ TEST(OptionMenuTest, NumberedEntriesAndSubmenuEntries)
         const char* first;
         const char* second;
         const char* submenu;
+        const char* inserted;
     } cases[] = {
-        {0, "Saw", "Square", "-MMore"},          {2, "1 Saw", "2 Square", "-M3 More"},
-        {3, "01 Saw", "02 Square", "-M03 More"}, {4, "001 Saw", "002 Square", "-M003 More"},
-        {7, "Saw", "Square", "-MMore"}, // not a prefix width
+        {0, "Saw", "Square", "-MMore", "Sine"},
+        {2, "1 Saw", "2 Square", "-M3 More", "1 Sine"},
+        {3, "01 Saw", "02 Square", "-M03 More", "01 Sine"},
+        {4, "001 Saw", "002 Square", "-M003 More", "001 Sine"},
+        {7, "Saw", "Square", "-MMore", "Sine"}, // not a prefix width
     };
     for (const auto& c : cases)
     {
@@ -53,6 +56,9 @@ TEST(OptionMenuTest, NumberedEntriesAndSubmenuEntries)
         EXPECT_EQ(menu.getSubMenu(0), sub);
         EXPECT_EQ(menu.getSubMenu(1), nullptr);
         EXPECT_EQ(menu.getCurrent(), 0);
+        // An inserted entry carries the number of its place.
+        menu.addEntry("Sine", 0);
+        EXPECT_EQ(entryText(menu, 0), c.inserted);
     }
 }
 

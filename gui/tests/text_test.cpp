@@ -454,6 +454,28 @@ TEST(TextEditTest, TextLimitsAndEncoding)
     }
 }
 
+#if !FX_GUI_LEGACY
+TEST(TextEditTest, WithoutAWindowNoFieldOpensAndFocusLossEndsTheGesture)
+{
+    controltest::Log log;
+    controltest::Editor editor(log);
+    CFrame* frame = new CFrame(CRect(0, 0, 100, 100), nullptr, &editor);
+    auto* edit = new CTextEdit(CRect(10, 10, 90, 30), nullptr, 2, "t");
+    frame->addView(edit);
+    CPoint where(20, 20);
+    edit->mouse(nullptr, where, kButtonLeft);
+    EXPECT_FALSE(edit->isEditing());
+    EXPECT_EQ(log.joined(), "begin2");
+    EXPECT_EQ(frame->getFocusView(), edit);
+    frame->setFocusView(nullptr);
+    EXPECT_EQ(log.joined(), "begin2 end2");
+    // The gesture ends once.
+    edit->looseFocus();
+    EXPECT_EQ(log.joined(), "begin2 end2");
+    frame->forget();
+}
+#endif
+
 TEST(TextEditTest, SetTextCopiesAndMarksDirtyOnChange)
 {
     CTextEdit edit(kSize, nullptr, 0, nullptr);

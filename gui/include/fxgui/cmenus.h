@@ -145,7 +145,8 @@ protected:
     // The entry index of the `index`-th entry, counting separators and
     // titles or not; -1 when there is none.
     int32_t indexFromCount(int32_t index, bool countSeparator) const;
-    std::string numbered(const char* format, const char* txt) const;
+    // `txt` numbered as the entry at `position`.
+    std::string numbered(const char* format, const char* txt, int32_t position) const;
 
     std::vector<std::string> entries;
     std::vector<bool> checks;
