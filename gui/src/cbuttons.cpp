@@ -5,6 +5,7 @@
 #include "fxgui/cdrawcontext.h"
 #include "fxgui/cframe.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -70,6 +71,13 @@ CCoord frameTop(double framesMinusOne, double value, CCoord heightOfOneImage)
     if (top <= -2147483648.0)
         return INT32_MIN;
     return static_cast<CCoord>(top);
+}
+
+// frames x height, held to the 32-bit range.
+CCoord stripHeight(int32_t frames, CCoord heightOfOneImage)
+{
+    const int64_t total = static_cast<int64_t>(frames) * heightOfOneImage;
+    return static_cast<CCoord>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
 int32_t framesInBitmap(CBitmap* bitmap, CCoord heightOfOneImage)
@@ -656,7 +664,8 @@ CAutoAnimation::CAutoAnimation(const CRect& size, CControlListener* listener, in
                                int32_t subPixmaps, CCoord heightOfOneImage, CBitmap* background,
                                const CPoint& offset)
     : CControl(size, listener, tag, background), offset(offset), subPixmaps(subPixmaps),
-      heightOfOneImage(heightOfOneImage), totalHeightOfBitmap(subPixmaps * heightOfOneImage)
+      heightOfOneImage(heightOfOneImage),
+      totalHeightOfBitmap(stripHeight(subPixmaps, heightOfOneImage))
 {
 }
 
@@ -665,7 +674,7 @@ CAutoAnimation::CAutoAnimation(const CRect& size, CControlListener* listener, in
     : CAutoAnimation(size, listener, tag, 0, size.height(), background, offset)
 {
     subPixmaps = framesInBitmap(background, heightOfOneImage);
-    totalHeightOfBitmap = subPixmaps * heightOfOneImage;
+    totalHeightOfBitmap = stripHeight(subPixmaps, heightOfOneImage);
 }
 
 CAutoAnimation::~CAutoAnimation() = default;

@@ -177,12 +177,16 @@ TEST(SplashScreenTest, BitmapTransparencyBlendsThePicture)
     EXPECT_TRUE(s.splash->getTransparency());
     s.b.click({85, 85});
     redraw(s.b);
-    // Part of the picture's colour over the frame's black.
+    // Half of the picture's colour over the frame's black, blended once
+    // although the splash is in the frame's list twice while it is modal.
     const CColor c = controltest::stripColor(0);
     const guitest::Pixel p = guitest::pixelAt(s.b.h.surface(), 40, 40);
-    EXPECT_GT(p.g, c.green / 4);
-    EXPECT_LT(p.g, c.green - 20);
-    EXPECT_LT(p.r, c.red);
+    EXPECT_TRUE(guitest::isColor(p, c.red / 2, c.green / 2, c.blue / 2, 2))
+        << p.r << " " << p.g << " " << p.b;
+    s.b.h.frame->setDirty();
+    redraw(s.b);
+    EXPECT_TRUE(guitest::isColor(guitest::pixelAt(s.b.h.surface(), 40, 40), c.red / 2, c.green / 2,
+                                 c.blue / 2, 2));
     s.splash->setBitmapTransparency(255);
     EXPECT_FALSE(s.splash->getTransparency());
     s.splash->setDirty();

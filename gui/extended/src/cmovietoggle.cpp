@@ -2,22 +2,13 @@
 // frames while the button is held.
 #include "fxguiext/cmovietoggle.h"
 
+#include "clickstart.h"
+
 #include "fxgui/cbitmap.h"
-#include "fxgui/cdrawcontext.h"
 
 #include <cstring>
 
-namespace
-{
-
-constexpr int32_t kAnyModifier = kModShift | kModControl | kModAlt | kModCommand;
-
-int32_t readButtons(CDrawContext* context)
-{
-    return context ? context->getMouseButtons() : 0;
-}
-
-} // namespace
+using fxguiext::readButtons;
 
 CMovieToggle::CMovieToggle(const CRect& size, CControlListener* listener, int32_t tag,
                            CCoord heightOfOneImage, CBitmap* background, const CPoint& offset)
@@ -54,16 +45,7 @@ void CMovieToggle::draw(CDrawContext* context)
 
 void CMovieToggle::mouse(CDrawContext* context, CPoint& where, int32_t buttons)
 {
-    if (!bMouseEnabled)
-        return;
-    if (buttons == -1)
-        buttons = readButtons(context);
-    if (!(buttons & kButtonLeft))
-        return;
-    if (listener && (buttons & kAnyModifier) &&
-        listener->controlModifierClicked(context, this, buttons) != 0)
-        return;
-    if (checkDefaultValue(context, buttons))
+    if (!fxguiext::startClick(*this, context, buttons))
         return;
 
     // NaN counts as on, so it turns off.
