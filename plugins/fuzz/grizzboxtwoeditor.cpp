@@ -52,13 +52,20 @@ constexpr CCoord kStompSwitchFrameHeight = 63;
 const CRect kSplashHotSpot(257, 230, 294, 244);
 const CRect kSplashArea(0, 0, 299, 224);
 
-// What a control shows for a host value: film strips and the switch only
-// have pictures for 0..1.
-float shownValue(float value)
+// What a knob shows for a host value: its film strip only has pictures for
+// 0..1.
+float knobValue(float value)
 {
     if (!(value > 0.0f))
         return 0.0f;
     return value < 1.0f ? value : 1.0f;
+}
+
+// The switch shows the state the effect takes from the host value (on above
+// one half), so that a host value such as 0.3 shows off, as the effect runs.
+float switchValue(float value)
+{
+    return value > 0.5f ? 1.0f : 0.0f;
 }
 
 // Bitmaps are looked up in the Contents/Resources folder of the bundle the
@@ -125,7 +132,7 @@ bool GrizzboxTwoEditor::open(void* window)
     {
         CAnimKnob* knob = new CAnimKnob(kKnobLayout[tag].size, this, tag, kKnobFrames,
                                         kKnobFrameHeight, knobStrips[tag], CPoint(0, 0));
-        knob->setValue(shownValue(effect->getParameter(tag)));
+        knob->setValue(knobValue(effect->getParameter(tag)));
         frame->addView(knob);
         knobs[tag] = knob;
         knobStrips[tag]->forget();
@@ -133,7 +140,7 @@ bool GrizzboxTwoEditor::open(void* window)
 
     stompSwitch = new CMovieToggle(kStompSwitchSize, this, kStompSwitchTag, kStompSwitchFrameHeight,
                                    stompStrip, CPoint(0, 0));
-    stompSwitch->setValue(shownValue(effect->getParameter(kStompSwitchTag)));
+    stompSwitch->setValue(switchValue(effect->getParameter(kStompSwitchTag)));
     frame->addView(stompSwitch);
     stompStrip->forget();
 
@@ -170,13 +177,16 @@ void GrizzboxTwoEditor::setParameter(VstInt32 index, float value)
 {
     if (!opened)
         return;
-    CControl* control = nullptr;
     if (index >= 0 && index < 3)
-        control = knobs[index];
+    {
+        if (CAnimKnob* knob = knobs[index])
+            knob->setValue(knobValue(value));
+    }
     else if (index == kStompSwitchTag)
-        control = stompSwitch;
-    if (control)
-        control->setValue(shownValue(value));
+    {
+        if (CMovieToggle* toggle = stompSwitch)
+            toggle->setValue(switchValue(value));
+    }
 }
 
 void GrizzboxTwoEditor::valueChanged(CDrawContext*, CControl* control)

@@ -27,8 +27,9 @@ public:
     void idle() override;
 
     // Moves the control of parameter index (0..3) to the host value; does
-    // nothing while the panel is closed. Values outside 0..1 show the nearer
-    // end of the control's travel. Called by the effect on whatever thread
+    // nothing while the panel is closed. A knob shows values outside 0..1 at
+    // the nearer end of its travel; the switch shows on for values above one
+    // half, as the effect takes them. Called by the effect on whatever thread
     // the host changes parameters on: it only stores a float in the control.
     void setParameter(VstInt32 index, float value) override;
 

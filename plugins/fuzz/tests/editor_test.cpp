@@ -344,8 +344,8 @@ TEST_F(Grizzbox2Editor, RectIsTheBackgroundsSizeBeforeOpen)
 }
 
 // The panel shows the effect's values when it opens: the defaults, values the
-// host set while it was closed, and host values outside 0..1, which show the
-// nearer end of the strip.
+// host set while it was closed, host values outside 0..1, which show the
+// nearer end of a strip, and switch values between 0 and 1.
 TEST_F(Grizzbox2Editor, OpensShowingTheEffectsValues)
 {
     struct Setting
@@ -364,6 +364,9 @@ TEST_F(Grizzbox2Editor, OpensShowingTheEffectsValues)
         {"defaults", {}, {3, 32, 5, kSwitchOn}},
         {"set while closed", {{2, 1.0f}, {0, 0.5f}, {3, 0.0f}}, {16, 32, 32, kSwitchOff}},
         {"out of range", {{0, 1.7f}, {1, -0.3f}, {3, 2.0f}}, {32, 0, 5, kSwitchOn}},
+        // The switch shows what the effect does with the value: on above 0.5.
+        {"switch at 0.3", {{3, 0.3f}}, {3, 32, 5, kSwitchOff}},
+        {"switch at 0.6", {{3, 0.6f}}, {3, 32, 5, kSwitchOn}},
     };
     for (const auto& c : cases)
     {
@@ -388,7 +391,7 @@ TEST_F(Grizzbox2Editor, FollowsHostAutomationAcrossCloseAndOpen)
     ASSERT_TRUE(open(plugin));
     idle(plugin);
     plugin.set(1, 0.0f);
-    plugin.set(3, 0.0f);
+    plugin.set(3, 0.3f); // off, as the effect takes it
     plugin.set(7, 1.0f); // no such parameter
     idle(plugin);
     expectPanel(picture(), {3, 0, 5, kSwitchOff});
