@@ -13,7 +13,9 @@
 namespace
 {
 
+#if !FX_GUI_LEGACY
 constexpr int32_t kAnyModifier = kModShift | kModCommand | kModAlt | kModControl;
+#endif
 
 int32_t readButtons(CDrawContext* context)
 {
