@@ -55,6 +55,7 @@ render Tirrow.component tirrow-low-pass-opening.wav --program 1 --cc 50=2@0 --cc
 # GrumboChorus: at its defaults and at full depth.
 render GrumboChorus.component grumbochorus-defaults.wav
 render GrumboChorus.component grumbochorus-full-depth.wav --set 0=1.0
+screenshot GrumboChorus.component grumbochorus-editor.png
 
 if ((rendered == 0)); then
     echo "demo: no plug-in is built yet; nothing rendered"
