@@ -52,9 +52,10 @@ render Tirrow.component tirrow-grimey.wav --program 10
 render Tirrow.component tirrow-low-pass-opening.wav --program 1 --cc 50=2@0 --cc 50=5@1 \
     --cc 50=12@2 --cc 50=30@3
 
-# GrumboChorus: at its defaults and at full depth.
+# GrumboChorus: at its defaults and at full depth; its editor at the defaults.
 render GrumboChorus.component grumbochorus-defaults.wav
 render GrumboChorus.component grumbochorus-full-depth.wav --set 0=1.0
+screenshot GrumboChorus.component grumbochorus-editor.png
 
 if ((rendered == 0)); then
     echo "demo: no plug-in is built yet; nothing rendered"
