@@ -295,8 +295,12 @@ TEST(EditorGui, ShowsTheEditorUntilClosedOrInterrupted)
             waitpid(pid, nullptr, 0);
             FAIL() << "fxhost gui showed no window";
         }
+        // The window has its name before it is mapped: wait for the mapping.
         XWindowAttributes attributes{};
-        XGetWindowAttributes(display, window, &attributes);
+        const long mappedBy = nowMs() + 10000;
+        while (XGetWindowAttributes(display, window, &attributes) &&
+               attributes.map_state != IsViewable && nowMs() < mappedBy)
+            usleep(20000);
         EXPECT_EQ(attributes.width, kTestEditorWidth);
         EXPECT_EQ(attributes.height, kTestEditorHeight);
         EXPECT_EQ(attributes.map_state, IsViewable);
