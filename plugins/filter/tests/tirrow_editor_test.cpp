@@ -483,6 +483,23 @@ TEST_F(TirrowEditorX11, DraggingTheCutoffKnobHalfWayDownShowsTheMiddleFrequency)
         5.0));
     const fxwin::Rect screen = own->frameOnScreen();
 
+    // The host hears the drag as one gesture; its start also tells the
+    // pointer that the knob has taken the press.
+    struct Gestures
+    {
+        std::atomic<int> begun{0};
+        std::atomic<int> ended{0};
+        static void Listener(void* self, AudioUnitCarbonView, const AudioUnitParameter* parameter,
+                             AudioUnitCarbonViewEventID event, const void*)
+        {
+            auto& heard = *static_cast<Gestures*>(self);
+            if (parameter == nullptr || parameter->mParameterID != 0)
+                return;
+            (event == kAudioUnitCarbonViewEvent_BeginGesture ? heard.begun : heard.ended)++;
+        }
+    } gestures;
+    ASSERT_EQ(noErr, AudioUnitCarbonViewSetEventListener(view, &Gestures::Listener, &gestures));
+
     // Linear dragging: 200 pixels cover the range, so 100 down from the top
     // is the middle.
     const Box& knob = kKnobs[0];
@@ -491,9 +508,8 @@ TEST_F(TirrowEditorX11, DraggingTheCutoffKnobHalfWayDownShowsTheMiddleFrequency)
         {
             moveTo(own, screen, knob.centreX(), knob.centreY() - 40);
             button(own, true);
-            // The view reads the click's place when its idle takes the
-            // press, at most one timer period later.
-            pause(150);
+            for (int waited = 0; gestures.begun == 0 && waited < 5000; waited += 5)
+                pause(5);
             for (int down = 10; down <= 100; down += 10)
             {
                 pause(30);
@@ -502,6 +518,8 @@ TEST_F(TirrowEditorX11, DraggingTheCutoffKnobHalfWayDownShowsTheMiddleFrequency)
             pause(100);
             button(own, false);
         });
+    EXPECT_EQ(gestures.begun, 1);
+    EXPECT_EQ(gestures.ended, 1);
 
     ASSERT_TRUE(runUntil([&] { return unit->parameter(0) == 0.5f; }, 5.0))
         << "cutoff at " << unit->parameter(0);
