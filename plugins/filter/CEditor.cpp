@@ -66,6 +66,18 @@ const StatusText kStatusTexts[CTirrow::kNumParams] = {
 
 constexpr int kTextSize = 256;
 
+// What a control shows for the effect's value: a knob the nearer end of its
+// strip for values outside 0..1, a switch on exactly when the effect counts
+// it on (from one half up).
+float shownValue(int32_t tag, float value)
+{
+    if (tag >= kFirstSwitchTag)
+        return value >= 0.5f ? 1.0f : 0.0f;
+    if (!(value > 0.0f))
+        return 0.0f;
+    return value < 1.0f ? value : 1.0f;
+}
+
 // Bitmaps are looked up in the Contents/Resources folder of the bundle the
 // editor base has just located.
 void useBundleResources()
@@ -108,6 +120,10 @@ CEditor::~CEditor()
 
 bool CEditor::open(void* window)
 {
+    // A second open without a close replaces the panel rather than leaving
+    // the first one behind.
+    if (opened)
+        close();
     AEffGUIEditor::open(window);
 
     frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), window, this);
@@ -142,7 +158,8 @@ bool CEditor::open(void* window)
         new CKickButton(kLogoSize, this, kLogoTag, kLogoFrameHeight, logoBitmap, CPoint(0, 0));
 
     for (int32_t tag = 0; tag < CTirrow::kNumParams; ++tag)
-        getParameterControl(tag)->setValue(effect != nullptr ? effect->getParameter(tag) : 0.0f);
+        getParameterControl(tag)->setValue(
+            shownValue(tag, effect != nullptr ? effect->getParameter(tag) : 0.0f));
 
     // The frame takes over each control's first reference.
     frame->addView(statusLine);
@@ -188,7 +205,7 @@ void CEditor::setParameter(VstInt32 index, float)
     {
         // The control shows the effect's value as it stands now, whatever
         // value came with the call.
-        control->setValue(effect->getParameter(index));
+        control->setValue(shownValue(index, effect->getParameter(index)));
         char display[kTextSize] = {};
         effect->getParameterDisplay(index, display);
         char status[kTextSize];

@@ -34,9 +34,10 @@ public:
     void close() override;
 
     // The effect changed a parameter: for 0..7 the control moves to the
-    // effect's current value and the status line names the parameter and its
-    // display text. Asks for an update in every case while the panel is
-    // open, and does nothing while it is closed.
+    // effect's current value (a knob to the nearer end for values outside
+    // 0..1, a switch on from one half up, as the effect counts it) and the
+    // status line names the parameter and its display text. Asks for an update in every case while
+    // the panel is open, and does nothing while it is closed.
     void setParameter(VstInt32 index, float value) override;
 
     // A knob or switch the user moved becomes an automated parameter change;

@@ -301,24 +301,38 @@ TEST_F(TirrowEditor, HostChangesMoveTheControlAndNameTheParameter)
         AudioUnitParameterID id;
         float value;
         const char* status;
+        float shown;
     };
     const Case cases[] = {
-        {2, 0.5f, "Drive : 050 %"},          {1, 0.5f, "Resonance : 050 %"},
-        {0, 0.0f, "Frequency : 00050 Hz"},   {3, 0.0f, "Low Pass Filter : Off"},
-        {3, 1.0f, "Low Pass Filter :  On"},  {4, 1.0f, "Band Pass Filter :  On"},
-        {4, 0.0f, "Band Pass Filter : Off"}, {5, 1.0f, "High Pass Filter :  On"},
-        {6, 1.0f, "Notch Filter :  On"},     {7, 1.0f, "Peaking Filter :  On"},
+        {2, 0.5f, "Drive : 050 %", 0.5f},
+        {1, 0.5f, "Resonance : 050 %", 0.5f},
+        {0, 0.0f, "Frequency : 00050 Hz", 0.0f},
+        {3, 0.0f, "Low Pass Filter : Off", 0.0f},
+        {3, 1.0f, "Low Pass Filter :  On", 1.0f},
+        {4, 1.0f, "Band Pass Filter :  On", 1.0f},
+        {4, 0.0f, "Band Pass Filter : Off", 0.0f},
+        {5, 1.0f, "High Pass Filter :  On", 1.0f},
+        {6, 1.0f, "Notch Filter :  On", 1.0f},
+        {7, 1.0f, "Peaking Filter :  On", 1.0f},
+        // A switch shows what the effect makes of the value.
+        {7, 0.3f, "Peaking Filter : Off", 0.0f},
+        {6, 0.5f, "Notch Filter :  On", 1.0f},
+        // A knob shows the nearer end of its strip for values outside 0..1.
+        {1, -0.5f, nullptr, 0.0f},
+        {2, 1.5f, nullptr, 1.0f},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.id);
         editor->idle();
         ASSERT_FALSE(editor->isUpdateRequested());
         ASSERT_EQ(noErr, unit->setParameter(c.id, c.value));
-        EXPECT_EQ(statusText(editor), c.status);
-        EXPECT_EQ(editor->getParameterControl(static_cast<VstInt32>(c.id))->getValue(), c.value)
-            << c.status;
-        EXPECT_TRUE(editor->isUpdateRequested()) << c.status;
+        if (c.status != nullptr)
+            EXPECT_EQ(statusText(editor), c.status);
+        EXPECT_EQ(editor->getParameterControl(static_cast<VstInt32>(c.id))->getValue(), c.shown);
+        EXPECT_TRUE(editor->isUpdateRequested());
     }
+    ASSERT_EQ(noErr, unit->setParameter(2, 0.5f));
 
     // The drive knob is redrawn on the middle frame at the next idle.
     waitForFirstDraw();
