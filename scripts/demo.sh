@@ -51,6 +51,8 @@ render Tirrow.component tirrow-full-ahead-warp-speed.wav --program 9
 render Tirrow.component tirrow-grimey.wav --program 10
 render Tirrow.component tirrow-low-pass-opening.wav --program 1 --cc 50=2@0 --cc 50=5@1 \
     --cc 50=12@2 --cc 50=30@3
+# Its editor at program 9 (every response on, drive full).
+screenshot Tirrow.component tirrow-editor.png --program 9
 
 # GrumboChorus: at its defaults and at full depth; its editor at the defaults.
 render GrumboChorus.component grumbochorus-defaults.wav

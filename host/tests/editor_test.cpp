@@ -166,9 +166,9 @@ TEST_F(EditorCommands, ScreenshotShowsAnAudioUnitView)
     // A bundle whose effect names a view that is not there.
     const char* bundles = std::getenv("FX_BUNDLE_DIR");
     ASSERT_NE(bundles, nullptr);
-    expectRefusal(
-        runFxhost("screenshot " + std::string(bundles) + "/Tirrow.component -o " + path("x.png")),
-        1, "has no editor");
+    expectRefusal(runFxhost("screenshot " + std::string(bundles) + "/GrumboChorus.component -o " +
+                            path("x.png")),
+                  1, "has no editor");
     expectRefusal(runFxhost("screenshot " + testView() + " -o " + path("x.png") + " --set 5=1"), 2,
                   "--set index 5 is out of range");
 }

@@ -13,4 +13,4 @@ target_include_directories(host_editor_test PRIVATE ${PROJECT_SOURCE_DIR}/effect
                            ${PROJECT_SOURCE_DIR}/effect/records
                            ${PROJECT_SOURCE_DIR}/au/adapter/tests)
 add_dependencies(host_editor_test fxhost fx_test_editor fx_test_effect fx_test_view_component
-                 fx_tirrow_component)
+                 fx_tirrow_component fx_grumbochorus_component)

@@ -20,6 +20,9 @@ public:
     static constexpr VstInt32 kNumParams = 8;
     static constexpr int kNumResponses = 5;
     static constexpr int kProgramNameSize = 256;
+    // The maker's web address: the last factory program's name, and where
+    // the editor's logo leads.
+    static constexpr const char* kMakerAddress = "www.quorlin.example";
 
     enum Param : VstInt32
     {

@@ -27,7 +27,7 @@ const Preset kFactory[CTirrow::kNumPrograms] = {
     {"Edge of Madness", {0.8f, 1.0f, 0.9f, 1, 1, 1, 0, 1}},
     {"Do you wish to fight me?", {0.4f, 0.1f, 0.3f, 0, 1, 1, 0, 0}},
     {"Join us at...", {0.2f, 0.1f, 0.4f, 0, 0, 1, 1, 0}},
-    {"www.quorlin.example", {0.8f, 0.1f, 0.4f, 1, 1, 0, 0, 0}},
+    {CTirrow::kMakerAddress, {0.8f, 0.1f, 0.4f, 1, 1, 0, 0, 0}},
 };
 
 } // namespace

@@ -30,8 +30,8 @@ protected:
     {
         const char* dir = std::getenv("FX_BUNDLE_DIR");
         ASSERT_NE(nullptr, dir);
-        // GrumboChorus's bundle also holds its view component.
-        const std::pair<const char*, SInt32> bundles[] = {{"Tirrow.component", 1},
+        // Each bundle holds its view component beside the effect.
+        const std::pair<const char*, SInt32> bundles[] = {{"Tirrow.component", 2},
                                                           {"GrumboChorus.component", 2}};
         for (const auto& [name, components] : bundles)
         {
