@@ -12,22 +12,23 @@ if(FX_SANITIZE)
 endif()
 
 # fx_add_test(NAME <name> LABEL <label> SOURCES <files...> [LIBS <targets...>]
-#             [ENV <VAR=value...>] [DISPLAY] [POINTER])
+#             [ENV <VAR=value...>] [DISPLAY])
 # Builds one GoogleTest executable and registers it with CTest under the
-# subsystem's label. DISPLAY marks tests that need an X server; POINTER marks
-# tests that also move its one pointer (with XTest), which take turns.
+# subsystem's label. DISPLAY marks tests that need the X server: they take
+# turns, since they share its one pointer (which some move with XTest) and its
+# screen (where one test's window could cover the pixels another reads).
 function(fx_add_test)
     if(NOT FX_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "DISPLAY;POINTER" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     fx_warnings(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
     set(labels ${T_LABEL})
-    if(T_DISPLAY OR T_POINTER)
+    if(T_DISPLAY)
         list(APPEND labels display)
     endif()
     if(NOT T_TIMEOUT)
@@ -35,8 +36,8 @@ function(fx_add_test)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
                          ENVIRONMENT "FX_BUNDLE_DIR=${FX_BUNDLE_DIR};FX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
-    if(T_POINTER)
-        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK x_pointer)
+    if(T_DISPLAY)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK x_server)
     endif()
 endfunction()
 

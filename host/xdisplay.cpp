@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -243,6 +244,13 @@ std::unique_ptr<EditorWindow> EditorWindow::create(Display* display, Kind kind, 
     XSetWMProtocols(display, result->window_, &deleteAtom, 1);
     result->deleteAtom_ = deleteAtom;
 
+    // A picture's window keeps its own copy of what it and the editor's
+    // windows inside it show, so that other windows covering it on the
+    // screen do not spoil the picture (where the server can).
+    int eventBase = 0, errorBase = 0;
+    if (kind == Kind::offscreen && XCompositeQueryExtension(display, &eventBase, &errorBase))
+        XCompositeRedirectWindow(display, result->window_, CompositeRedirectAutomatic);
+
     XMapRaised(display, result->window_);
     // The editor is opened into a window that is on the screen.
     const long deadline = nowMs() + kMapWaitMs;
@@ -311,6 +319,7 @@ bool EditorWindow::writePng(const std::string& path, std::string& error)
     XErrorHandler previous = XSetErrorHandler(countError);
     XSync(display_, False);
     gXErrors = 0;
+    // A redirected window's image is its own, whatever covers it on the screen.
     XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(width_),
                               static_cast<unsigned>(height_), AllPlanes, ZPixmap);
     XSync(display_, False);

@@ -12,7 +12,7 @@ PACKAGES=(
     # audio files, property lists
     libsndfile1-dev libplist-dev
     # drawing, images, windows, fonts
-    libcairo2-dev libpng-dev libjpeg-dev libx11-dev libxtst-dev fonts-dejavu-core
+    libcairo2-dev libpng-dev libjpeg-dev libx11-dev libxtst-dev libxcomposite-dev fonts-dejavu-core
     # X server and tools for the window tests
     xvfb xauth x11-utils xdotool
     # third-party counterparts used by tests and benchmarks

@@ -13,6 +13,7 @@
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <set>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -120,6 +122,61 @@ TEST_F(EditorCommands, ScreenshotShowsTheEditorAndItsParameters)
     }
 }
 
+// A window that keeps itself on top of the screen's top left corner, where
+// fxhost places its pictures' windows, until it goes.
+class CoveringWindow
+{
+public:
+    CoveringWindow()
+        : raiser(
+              [this]
+              {
+                  Display* display = XOpenDisplay(nullptr);
+                  if (!display)
+                      return;
+                  XSetWindowAttributes attributes{};
+                  attributes.override_redirect = True;
+                  attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+                  const Window window = XCreateWindow(
+                      display, DefaultRootWindow(display), 0, 0, 800, 600, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+                  XMapRaised(display, window);
+                  while (!stop)
+                  {
+                      XRaiseWindow(display, window);
+                      XSync(display, False);
+                      usleep(5000);
+                  }
+                  XDestroyWindow(display, window);
+                  XCloseDisplay(display);
+              })
+    {
+    }
+    ~CoveringWindow()
+    {
+        stop = true;
+        raiser.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread raiser;
+};
+
+// The picture is the editor's own, also when other windows cover it.
+TEST_F(EditorCommands, ScreenshotIsTheEditorsEvenWhenCovered)
+{
+    CoveringWindow cover;
+    const std::string out = path("covered.png");
+    const CommandResult run = runFxhost("screenshot " + testEditor() + " -o " + out, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Picture picture;
+    ASSERT_TRUE(readPng(out, picture));
+    EXPECT_EQ(picture.at(5, 5), rgb(kTestEditorBackground));
+    EXPECT_EQ(picture.at(kTestEditorBlockARect.left, kTestEditorBlockARect.top),
+              rgb(kTestEditorBlockA));
+}
+
 std::string testView()
 {
     const char* bundle = std::getenv("FX_TEST_VIEW_BUNDLE");
@@ -164,11 +221,10 @@ TEST_F(EditorCommands, ScreenshotShowsAnAudioUnitView)
     }
 
     // A bundle whose effect names a view that is not there.
-    const char* bundles = std::getenv("FX_BUNDLE_DIR");
-    ASSERT_NE(bundles, nullptr);
-    expectRefusal(runFxhost("screenshot " + std::string(bundles) + "/GrumboChorus.component -o " +
-                            path("x.png")),
-                  1, "has no editor");
+    const char* viewless = std::getenv("FX_TEST_VIEWLESS_BUNDLE");
+    ASSERT_NE(viewless, nullptr);
+    expectRefusal(runFxhost("screenshot " + std::string(viewless) + " -o " + path("x.png")), 1,
+                  "has no editor");
     expectRefusal(runFxhost("screenshot " + testView() + " -o " + path("x.png") + " --set 5=1"), 2,
                   "--set index 5 is out of range");
 }
