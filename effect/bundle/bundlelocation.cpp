@@ -1,5 +1,6 @@
 #include "bundlelocation.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <link.h>
@@ -105,4 +106,18 @@ void ExitMachOLibrary()
         sUsers = 0;
         gBundleRef = nullptr;
     }
+}
+
+std::string bundleResourcesFolder()
+{
+    if (!gBundleRef)
+        return {};
+    CFURLRef url = CFBundleCopyBundleURL(gBundleRef);
+    if (!url)
+        return {};
+    char path[PATH_MAX];
+    const bool ok =
+        CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<uint8_t*>(path), sizeof path);
+    CFRelease(url);
+    return ok ? std::string(path) + "/Contents/Resources" : std::string();
 }

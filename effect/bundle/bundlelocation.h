@@ -5,6 +5,8 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <string>
+
 // The bundle of the plug-in this code is linked into, or null until located.
 extern CFBundleRef gBundleRef;
 
@@ -15,3 +17,7 @@ void InitMachOLibrary();
 // Gives back the caller's reference; the last one releases the bundle and
 // clears gBundleRef.
 void ExitMachOLibrary();
+
+// The bundle's Contents/Resources folder, where its pictures lie; empty
+// while gBundleRef is null.
+std::string bundleResourcesFolder();

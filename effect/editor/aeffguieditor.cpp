@@ -2,6 +2,7 @@
 
 #include "audioeffectx.h"
 #include "bundlelocation.h"
+#include "fxgui/cbitmap.h"
 #include "fxgui/cdrawcontext.h"
 #include "fxwindow/window.h"
 
@@ -55,6 +56,9 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect)
     if (effect)
         effect->setEditor(this);
     InitMachOLibrary();
+    // The editors' pictures are the bundle's.
+    if (const std::string folder = bundleResourcesFolder(); !folder.empty())
+        setBitmapResourceFolder(folder);
 }
 
 AEffGUIEditor::~AEffGUIEditor()

@@ -1,12 +1,9 @@
 #include "grumbochorusEditor.h"
 
-#include "bundlelocation.h"
 #include "fxgui/cbitmap.h"
 #include "fxgui/cframe.h"
 #include "fxgui/cknob.h"
 
-#include <climits>
-#include <string>
 
 namespace
 {
@@ -37,26 +34,10 @@ const CPoint kDepthKnobPosition(42, 118);
 const CPoint kSpeedKnobPosition(170, 118);
 const CPoint kMixtureKnobPosition(297, 118);
 
-// Bitmaps are looked up in the Contents/Resources folder of the bundle that
-// the editor base has just located.
-void useBundleResources()
-{
-    if (!gBundleRef)
-        return;
-    CFURLRef url = CFBundleCopyBundleURL(gBundleRef);
-    if (!url)
-        return;
-    char path[PATH_MAX];
-    if (CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<uint8_t*>(path), sizeof path))
-        setBitmapResourceFolder(std::string(path) + "/Contents/Resources");
-    CFRelease(url);
-}
-
 } // namespace
 
 grumbochorusEditor::grumbochorusEditor(ComponentInstance self) : AEffGUIEditor(self)
 {
-    useBundleResources();
     background = new CBitmap(kBackgroundBitmap);
     rect.top = 0;
     rect.left = 0;

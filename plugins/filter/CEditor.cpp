@@ -2,13 +2,10 @@
 
 #include "CTirrow.h"
 #include "WebAddressOpener.h"
-#include "bundlelocation.h"
 #include "fxgui/cbitmap.h"
 #include "fxgui/cframe.h"
 
-#include <climits>
 #include <cstdio>
-#include <string>
 
 namespace
 {
@@ -78,26 +75,10 @@ float shownValue(int32_t tag, float value)
     return value < 1.0f ? value : 1.0f;
 }
 
-// Bitmaps are looked up in the Contents/Resources folder of the bundle the
-// editor base has just located.
-void useBundleResources()
-{
-    if (!gBundleRef)
-        return;
-    CFURLRef url = CFBundleCopyBundleURL(gBundleRef);
-    if (!url)
-        return;
-    char path[PATH_MAX];
-    if (CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<uint8_t*>(path), sizeof path))
-        setBitmapResourceFolder(std::string(path) + "/Contents/Resources");
-    CFRelease(url);
-}
-
 } // namespace
 
 CEditor::CEditor(ComponentInstance self) : AEffGUIEditor(self)
 {
-    useBundleResources();
     background = new CBitmap(kBackgroundBitmap);
     rect.top = 0;
     rect.left = 0;

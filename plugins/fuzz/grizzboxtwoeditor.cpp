@@ -1,15 +1,12 @@
 #include "grizzboxtwoeditor.h"
 
 #include "audioeffect.h"
-#include "bundlelocation.h"
 #include "fxgui/cbitmap.h"
 #include "fxgui/cbuttons.h"
 #include "fxgui/cframe.h"
 #include "fxgui/cknob.h"
 #include "fxguiext/cmovietoggle.h"
 
-#include <climits>
-#include <string>
 
 namespace
 {
@@ -68,26 +65,10 @@ float switchValue(float value)
     return value > 0.5f ? 1.0f : 0.0f;
 }
 
-// Bitmaps are looked up in the Contents/Resources folder of the bundle the
-// editor base has just located.
-void useBundleResources()
-{
-    if (!gBundleRef)
-        return;
-    CFURLRef url = CFBundleCopyBundleURL(gBundleRef);
-    if (!url)
-        return;
-    char path[PATH_MAX];
-    if (CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<uint8_t*>(path), sizeof path))
-        setBitmapResourceFolder(std::string(path) + "/Contents/Resources");
-    CFRelease(url);
-}
-
 } // namespace
 
 GrizzboxTwoEditor::GrizzboxTwoEditor(AudioEffect* effect) : AEffGUIEditor(effect)
 {
-    useBundleResources();
     background = new CBitmap(kBackgroundBitmap);
     rect.top = 0;
     rect.left = 0;

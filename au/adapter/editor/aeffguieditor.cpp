@@ -1,6 +1,7 @@
 #include "aeffguieditor.h"
 
 #include "bundlelocation.h"
+#include "fxgui/cbitmap.h"
 #include "fxgui/cdrawcontext.h"
 #include "fxwindow/window.h"
 
@@ -58,6 +59,9 @@ AEffGUIEditor::AEffGUIEditor(ComponentInstance self)
     nextIdleTime = AEffGUIEditor::getTicks();
     openViews().push_back(this);
     InitMachOLibrary();
+    // The editors' pictures are the bundle's.
+    if (const std::string folder = bundleResourcesFolder(); !folder.empty())
+        setBitmapResourceFolder(folder);
 }
 
 AEffGUIEditor::~AEffGUIEditor()
