@@ -12,21 +12,22 @@ if(FX_SANITIZE)
 endif()
 
 # fx_add_test(NAME <name> LABEL <label> SOURCES <files...> [LIBS <targets...>]
-#             [ENV <VAR=value...>] [DISPLAY])
+#             [ENV <VAR=value...>] [DISPLAY] [POINTER])
 # Builds one GoogleTest executable and registers it with CTest under the
-# subsystem's label. DISPLAY marks tests that need an X server.
+# subsystem's label. DISPLAY marks tests that need an X server; POINTER marks
+# tests that also move its one pointer (with XTest), which take turns.
 function(fx_add_test)
     if(NOT FX_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "DISPLAY" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+    cmake_parse_arguments(T "DISPLAY;POINTER" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     fx_warnings(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
     set(labels ${T_LABEL})
-    if(T_DISPLAY)
+    if(T_DISPLAY OR T_POINTER)
         list(APPEND labels display)
     endif()
     if(NOT T_TIMEOUT)
@@ -34,6 +35,9 @@ function(fx_add_test)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
                          ENVIRONMENT "FX_BUNDLE_DIR=${FX_BUNDLE_DIR};FX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+    if(T_POINTER)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK x_pointer)
+    endif()
 endfunction()
 
 # fx_add_benchmark(NAME <name> SOURCES <files...> [LIBS <targets...>])

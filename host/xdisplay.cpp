@@ -215,10 +215,10 @@ std::unique_ptr<EditorWindow> EditorWindow::create(Display* display, Kind kind, 
     attributes.override_redirect = kind == Kind::offscreen ? True : False;
     XErrorHandler previous = XSetErrorHandler(countError);
     gXErrors = 0;
-    result->window_ = XCreateWindow(
-        display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
-        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
+    result->window_ =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
     XSync(display, False);
     XSetErrorHandler(previous);
     if (!result->window_ || gXErrors)

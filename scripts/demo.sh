@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Renders the demo: every plug-in that is built, over fxhost's built-in test
-# signal, at a few settings each. Usage: scripts/demo.sh BUILD_DIR OUT_DIR
+# signal, at a few settings each, and pictures of the editors that are built
+# (fxhost runs a private X server for them when DISPLAY is unset).
+# Usage: scripts/demo.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
 build=${1:-build}
@@ -20,6 +22,16 @@ render() {
     rendered=$((rendered + 1))
 }
 
+# screenshot BUNDLE OUTPUT [fxhost screenshot arguments...]
+screenshot() {
+    local bundle=$1 output=$2
+    shift 2
+    [[ -e "$bundles/$bundle" ]] || return 0
+    "$fxhost" screenshot "$bundles/$bundle" -o "$out/$output" "$@"
+    echo "demo: $out/$output"
+    rendered=$((rendered + 1))
+}
+
 # One block of renders per plug-in.
 
 # Grizzbox2: clean (stomp off), stomp on at the defaults, full fuzz at -6 dB,
@@ -28,6 +40,8 @@ render Grizzbox2.vst grizzbox2-clean.wav --set 3=0
 render Grizzbox2.vst grizzbox2-stomp-defaults.wav
 render Grizzbox2.vst grizzbox2-full-fuzz.wav --set 0=1.0 --set 2=0.62
 render Grizzbox2.vst grizzbox2-full-fuzz-dark.wav --set 0=1.0 --set 1=0.3 --set 2=0.62
+# Its editor at the defaults.
+screenshot Grizzbox2.vst grizzbox2-editor.png
 
 # Tirrow: a few of its factory programs, and the low pass opened step by step
 # with MIDI controller 50 (cutoff) during the render.
@@ -38,9 +52,10 @@ render Tirrow.component tirrow-grimey.wav --program 10
 render Tirrow.component tirrow-low-pass-opening.wav --program 1 --cc 50=2@0 --cc 50=5@1 \
     --cc 50=12@2 --cc 50=30@3
 
-# GrumboChorus: at its defaults and at full depth.
+# GrumboChorus: at its defaults and at full depth; its editor at the defaults.
 render GrumboChorus.component grumbochorus-defaults.wav
 render GrumboChorus.component grumbochorus-full-depth.wav --set 0=1.0
+screenshot GrumboChorus.component grumbochorus-editor.png
 
 if ((rendered == 0)); then
     echo "demo: no plug-in is built yet; nothing rendered"

@@ -572,6 +572,8 @@ bool CFrame::setDropActive(bool val)
 
 bool CFrame::handleEvent(const fxwin::Event& event)
 {
+    if (pEventFilter && pEventFilter->filterEvent(event))
+        return true;
     switch (event.type)
     {
     case fxwin::EventType::expose:

@@ -299,6 +299,11 @@ void CViewContainer::drawInto(CDrawContext* context, const CRect* updateRect)
     for (CCView* node = pFirstView; node; node = node->pNext)
     {
         CView* child = node->pView;
+        // A view in the list twice (a modal view that was a child already)
+        // is drawn once, at its topmost place: twice would double any
+        // translucent drawing.
+        if (appearsLater(node))
+            continue;
         CRect childSize;
         child->getViewSize(childSize);
         CRect childClip = childSize;
@@ -327,6 +332,14 @@ void CViewContainer::drawInto(CDrawContext* context, const CRect* updateRect)
         pOffscreenContext->copyFrom(context, destination, area.topLeft());
     }
     setDirty(false);
+}
+
+bool CViewContainer::appearsLater(const CCView* node) const
+{
+    for (const CCView* later = node->pNext; later; later = later->pNext)
+        if (later->pView == node->pView)
+            return true;
+    return false;
 }
 
 void CViewContainer::draw(CDrawContext* context)

@@ -8,6 +8,7 @@
 #include "fxwindow/window.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Editor : CEditorInterface
         ++idles;
         if (logIdle)
             log.add("idle");
+        if (onIdle)
+            onIdle();
         if (!window)
             return;
         fxwin::Event event;
@@ -67,6 +70,9 @@ struct Editor : CEditorInterface
     int32_t knobMode = 0;
     bool logIdle = false;
     int idles = 0;
+    // Runs on each idle pass before the next event is taken, to look at
+    // what a control shows while it tracks the mouse.
+    std::function<void()> onIdle;
 };
 
 struct Listener : CControlListener

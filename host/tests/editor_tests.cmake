@@ -2,7 +2,7 @@
 # (effect/tests), the test Audio Unit view (au/adapter/tests) and a
 # third-party editor from Debian's lsp-plugins-vst.
 pkg_check_modules(FXHOST_EDITOR_TEST REQUIRED IMPORTED_TARGET x11 xtst cairo)
-fx_add_test(NAME host_editor_test LABEL host DISPLAY TIMEOUT 180
+fx_add_test(NAME host_editor_test LABEL host POINTER TIMEOUT 180
             SOURCES fxhost_runner.cpp editor_test.cpp
             LIBS PkgConfig::SNDFILE PkgConfig::FXHOST_EDITOR_TEST
             ENV "FXHOST=$<TARGET_FILE:fxhost>"

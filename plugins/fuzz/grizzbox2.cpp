@@ -1,6 +1,7 @@
 #include "grizzbox2.h"
 
 #include "csd_utilities.h"
+#include "grizzboxtwoeditor.h"
 
 #include <xmmintrin.h>
 
@@ -139,6 +140,10 @@ grizzbox2::grizzbox2(audioMasterCallback audioMaster)
     takeCoefficients(lowpassL, coefficientsL);
     takeCoefficients(lowpassR, coefficientsR);
 
+    // The editor registers itself (the record now reports one); the base
+    // class deletes it with the effect.
+    new GrizzboxTwoEditor(this);
+
     // The channel counts are known before the host's first call.
     grizzbox2::resume();
 }
@@ -185,6 +190,10 @@ void grizzbox2::setParameter(VstInt32 index, float value)
         stomp.store(natural, std::memory_order_relaxed);
         break;
     }
+    // The open panel follows; it only stores the value in its control, so
+    // this is safe on the host's audio thread too.
+    if (editor)
+        static_cast<AEffGUIEditor*>(editor)->setParameter(index, value);
 }
 
 // Indices the manager does not know are answered as it answers them: value 0,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 using namespace adapter_host;
 
@@ -29,13 +30,16 @@ protected:
     {
         const char* dir = std::getenv("FX_BUNDLE_DIR");
         ASSERT_NE(nullptr, dir);
-        for (const char* name : {"Tirrow.component", "GrumboChorus.component"})
+        // GrumboChorus's bundle also holds its view component.
+        const std::pair<const char*, SInt32> bundles[] = {{"Tirrow.component", 1},
+                                                          {"GrumboChorus.component", 2}};
+        for (const auto& [name, components] : bundles)
         {
             SInt32 count = 0;
             ASSERT_EQ(noErr, FxRegisterComponentsFromBundle((std::string(dir) + "/" + name).c_str(),
                                                             &count))
                 << name;
-            EXPECT_EQ(1, count) << name;
+            EXPECT_EQ(components, count) << name;
         }
     }
 };

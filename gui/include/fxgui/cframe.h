@@ -38,6 +38,16 @@ extern bool hiToolboxAllowFocusChange;
 // made; it chooses between cursor shapes.
 extern int32_t pSystemVersion;
 
+// Sees the window's events before the frame does: a text field open over a
+// control takes the keys and the clicks inside it, an open menu everything.
+class CFrameEventFilter
+{
+public:
+    virtual ~CFrameEventFilter() = default;
+    // True when the event was the filter's; the frame then ignores it.
+    virtual bool filterEvent(const fxwin::Event& event) = 0;
+};
+
 //-----------------------------------------------------------------------------
 class CFrame : public CViewContainer
 {
@@ -151,6 +161,15 @@ public:
     void runEventLoop(double seconds);
     // Handles one platform event; the window layer calls it.
     bool handleEvent(const fxwin::Event& event);
+    // One filter at a time (not owned); null removes it.
+    void setEventFilter(CFrameEventFilter* filter)
+    {
+        pEventFilter = filter;
+    }
+    CFrameEventFilter* getEventFilter() const
+    {
+        return pEventFilter;
+    }
     fxwin::Window* getPlatformWindow() const
     {
         return window.get();
@@ -196,6 +215,7 @@ protected:
     CPoint scrollOrigin;
     CCursorType cursorType = kCursorDefault;
     CDragContainer* pDragContainer = nullptr;
+    CFrameEventFilter* pEventFilter = nullptr;
 };
 
 //-----------------------------------------------------------------------------

@@ -261,6 +261,8 @@ protected:
     };
 
     CCView* findNode(CView* view) const;
+    // True when the node's view is in the list again after it.
+    bool appearsLater(const CCView* node) const;
     void unlink(CCView* node);
     void drawInto(CDrawContext* context, const CRect* updateRect);
     // The frame-relative position of this container's parent.

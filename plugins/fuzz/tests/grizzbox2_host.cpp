@@ -88,16 +88,24 @@ std::string Plugin::text(VstInt32 opcode, VstInt32 index)
     return buffer;
 }
 
-VstIntPtr Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                               void*, float)
+int Plugin::countCalls(VstInt32 opcode, VstInt32 index) const
 {
+    int n = 0;
+    for (const HostCall& call : hostCalls)
+        n += call.opcode == opcode && (index < 0 || call.index == index);
+    return n;
+}
+
+VstIntPtr Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                               void*, float opt)
+{
+    Plugin* host = effect ? static_cast<Plugin*>(effect->user) : nullptr;
     switch (opcode)
     {
     case audioMasterVersion:
         return 2400;
     case audioMasterPinConnected:
     {
-        const Plugin* host = effect ? static_cast<const Plugin*>(effect->user) : nullptr;
         const Pins& pins = host ? host->pins : gConstructionPins;
         // value 0 asks about an input pin, 1 about an output pin; 0 = connected.
         if (index == 0)
@@ -107,6 +115,8 @@ VstIntPtr Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
         return 1;
     }
     default:
+        if (host)
+            host->hostCalls.push_back({opcode, index, opt});
         return 0;
     }
 }

@@ -21,6 +21,14 @@ struct Pins
 // Path of Grizzbox2.so in the bundle built for the tests.
 std::string pluginPath();
 
+// A call the effect made to the host.
+struct HostCall
+{
+    VstInt32 opcode;
+    VstInt32 index;
+    float opt;
+};
+
 // One opened effect. The host answers version 2400 and the pin connections
 // of the current Pins; everything else 0.
 class Plugin
@@ -42,6 +50,13 @@ public:
     // A dispatcher text call with a roomy, pre-filled buffer.
     std::string text(VstInt32 opcode, VstInt32 index = 0);
 
+    // The effect's calls to the host after construction, but for the version
+    // and pin questions, in order.
+    const std::vector<HostCall>& calls() const { return hostCalls; }
+    void clearCalls() { hostCalls.clear(); }
+    // How many calls with opcode (and index, when not negative) were made.
+    int countCalls(VstInt32 opcode, VstInt32 index = -1) const;
+
     // What the host will answer from now on; the effect reads it at resume.
     void setPins(Pins newPins) { pins = newPins; }
     void suspend() { dispatch(effMainsChanged, 0, 0); }
@@ -60,6 +75,7 @@ private:
 
     AEffect* effect = nullptr;
     Pins pins;
+    std::vector<HostCall> hostCalls;
 };
 
 // value, as the host value the parameter manager maps onto it

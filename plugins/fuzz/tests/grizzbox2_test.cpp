@@ -58,7 +58,7 @@ TEST(Grizzbox2Identity, RecordAndStringsAsHostsReadThem)
     EXPECT_EQ(e->numParams, 4);
     EXPECT_EQ(e->numInputs, 2);
     EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->flags, effFlagsCanReplacing) << "no editor yet: replacing only";
+    EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing);
     EXPECT_EQ(e->uniqueID, 0x564B6636) << "'VKf6'";
     EXPECT_EQ(e->version, 1);
 

@@ -185,5 +185,5 @@ TEST(Grizzbox2InAThirdPartyHost, ArdourScannerReadsNameChannelsAndId)
     EXPECT_EQ(info.at("creator"), "Velkorsonic, Inc.");
     EXPECT_EQ(info.at("category"), "Effect");
     EXPECT_EQ(info.at("can_process_replace"), "1");
-    EXPECT_EQ(info.at("has_editor"), "0");
+    EXPECT_EQ(info.at("has_editor"), "1");
 }

@@ -1,9 +1,12 @@
 // The audio thread's side of Grizzbox2 (processReplacing, and setParameter as
 // hosts call it between blocks) allocates nothing and makes no system call,
-// so it takes no contended lock and does no I/O either.
+// so it takes no contended lock and does no I/O either, also while the
+// editor is open and follows every parameter change.
 #include "grizzbox2_host.h"
 
 #include <gtest/gtest.h>
+// After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
+#include <X11/Xlib.h>
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -177,8 +180,55 @@ bool forbidSystemCalls()
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
 }
 
-// Runs body in a child process under forbidSystemCalls; the child's wait status.
-template <typename Body> int statusOfChild(Body body)
+// An X window standing for the host's editor window, with its own
+// connection; 0 without an X server.
+class HostWindow
+{
+public:
+    HostWindow() : display(XOpenDisplay(nullptr))
+    {
+        if (!display)
+            return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 260, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow()
+    {
+        if (!display)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    void* handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
+    explicit operator bool() const { return window != 0; }
+
+private:
+    Display* display;
+    Window window = 0;
+};
+
+// Opens the editor and lets it draw, so that parameter changes reach live
+// controls.
+bool openEditor(Plugin& plugin, const HostWindow& host)
+{
+    if (plugin.dispatch(effEditOpen, 0, 0, host.handle()) != 1)
+        return false;
+    for (int i = 0; i < 10; ++i)
+    {
+        plugin.dispatch(effEditIdle);
+        usleep(10000);
+    }
+    return true;
+}
+
+// Runs body in a child process under forbidSystemCalls; the child's wait
+// status. With withEditor the editor is open in a window of the child's own
+// before the filter is armed.
+template <typename Body> int statusOfChild(Body body, bool withEditor = false)
 {
     fflush(nullptr);
     const pid_t child = fork();
@@ -186,6 +236,10 @@ template <typename Body> int statusOfChild(Body body)
     {
         Plugin plugin;
         Session session;
+        // Left open when the child ends: nothing may be closed under the filter.
+        auto* host = withEditor ? new HostWindow : nullptr;
+        if (host && (!*host || !openEditor(plugin, *host)))
+            syscall(SYS_exit_group, 98);
         const bool armed = forbidSystemCalls();
         const int code = armed ? body(plugin, session) : 99;
         syscall(SYS_exit_group, code);
@@ -232,11 +286,33 @@ TEST(Grizzbox2RealTime, ProcessingAndParameterChangesAllocateNothing)
     EXPECT_EQ(gAllocations.load(), 1);
 }
 
+TEST(Grizzbox2RealTime, ParameterChangesReachAnOpenEditorWithoutAllocating)
+{
+    installCounter();
+    const HostWindow host;
+    ASSERT_TRUE(host) << "this test needs an X server (DISPLAY)";
+    Plugin plugin;
+    ASSERT_TRUE(openEditor(plugin, host));
+    Session session;
+    gAllocations = 0;
+    gWatching = true;
+    const bool sound = session.run(plugin, 3000);
+    gWatching = false;
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(gAllocations.load(), 0);
+    plugin.dispatch(effEditClose);
+}
+
 TEST(Grizzbox2RealTime, ProcessingAndParameterChangesMakeNoSystemCall)
 {
-    const int status = statusOfChild([](Plugin& plugin, Session& session)
-                                     { return session.run(plugin, 3000) ? 0 : 3; });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+    for (const bool withEditor : {false, true})
+    {
+        SCOPED_TRACE(withEditor ? "editor open" : "editor closed");
+        const int status = statusOfChild([](Plugin& plugin, Session& session)
+                                         { return session.run(plugin, 3000) ? 0 : 3; },
+                                         withEditor);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+    }
 
     // The filter is live: a single getpid kills the child.
     const int control = statusOfChild(

@@ -1,0 +1,5 @@
+// The extended controls.
+#pragma once
+
+#include "fxguiext/cextcontrols.h"
+#include "fxguiext/cmovietoggle.h"
