@@ -431,6 +431,11 @@ TEST(EditorGui, AudioUnitViewTakesClicks)
         FAIL() << "the window never showed";
     }
 
+    // Away from the top left, where other tests on the same server put their
+    // windows, so that the click lands on this one.
+    XMoveWindow(display, window, 450, 300);
+    XSync(display, False);
+
     const int barX = (kBarLayout.left + kBarLayout.right) / 2;
     const int barY = (kBarLayout.top + kBarLayout.bottom) / 2;
     const auto barPixel = [&]

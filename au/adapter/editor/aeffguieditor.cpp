@@ -74,6 +74,8 @@ AEffGUIEditor::~AEffGUIEditor()
         RemoveEventHandler(windowHandler);
     DisposeEventHandlerUPP(windowHandlerUPP);
 #endif
+    if (framePump != nullptr)
+        FxRemoveEventPump(framePump);
     unbindFrameWindow();
     // The derived editor deletes its frame in close(); one it left behind
     // goes here rather than outliving the view.
@@ -248,12 +250,23 @@ void AEffGUIEditor::bindFrameWindow()
         own->setPosition(x, y);
         FxAttachEventSource(GetWindow(), own);
         frameWindow = own;
+        if (framePump == nullptr)
+            FxInstallEventPump(pumpFrameWindow, this, &framePump);
         return;
     }
     const Rect area = {static_cast<short>(y), static_cast<short>(x),
                        static_cast<short>(y + size.height()), static_cast<short>(x + size.width())};
     paneRegion = FxCreateWindowRegion(GetWindow(), area);
     frameWindow = paneRegion.get();
+}
+
+void AEffGUIEditor::pumpFrameWindow(void* self)
+{
+    auto* editor = static_cast<AEffGUIEditor*>(self);
+    if (editor->frame == nullptr || editor->frameWindow == nullptr ||
+        editor->frameWindow != editor->frame->getPlatformWindow())
+        return;
+    editor->frameWindow->processEvents(0.0);
 }
 
 void AEffGUIEditor::unbindFrameWindow()

@@ -147,6 +147,9 @@ private:
     // covers, the place where the frame draws and reads the mouse.
     void bindFrameWindow();
     void unbindFrameWindow();
+    // Lets the frame's own window handle its events on every pass of the
+    // event loop.
+    static void pumpFrameWindow(void* self);
     void linkEffect(AudioEffectX* found);
     void unlinkEffect();
 #if FX_AU_ADAPTER_LEGACY
@@ -160,4 +163,5 @@ private:
 
     fxwin::Window* frameWindow = nullptr;
     std::unique_ptr<fxwin::Window> paneRegion;
+    FxEventPumpRef framePump = nullptr;
 };

@@ -478,7 +478,14 @@ TEST_F(ViewTest, ClosingAndReopeningAndASecondViewOnTheSameUnit)
 TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
 {
     gRecord = Record{};
+    // A server whose last client just left resets itself and refuses
+    // connections for a moment; this connection keeps it up from then on.
     Display* display = XOpenDisplay(nullptr);
+    for (int attempt = 0; !display && attempt < 60; ++attempt)
+    {
+        RunCurrentEventLoop(0.05);
+        display = XOpenDisplay(nullptr);
+    }
     ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
@@ -486,6 +493,9 @@ TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
     fxwin::Status status = fxwin::Status::success;
     auto platform = fxwin::Window::createX11(0, kWindowWidth, kWindowHeight, "view test", &status);
     ASSERT_NE(platform, nullptr) << fxwin::statusText(status);
+    // Away from the corner and the places where other tests on the same
+    // server put their windows, so that the click lands on this one.
+    platform->setPosition(450, 650);
     WindowRef window = nullptr;
     ASSERT_EQ(noErr, FxCreateWindowRef(platform.get(), 0, &window));
     ControlRef root = nullptr;

@@ -82,6 +82,12 @@ struct OpaqueEventLoopRef
     int unused = 0;
 };
 
+struct OpaqueFxEventPump
+{
+    FxEventPumpProc proc = nullptr;
+    void* userData = nullptr;
+};
+
 namespace
 {
 
@@ -89,6 +95,7 @@ struct Toolbox
 {
     std::vector<WindowRef> windows;
     std::vector<EventLoopTimerRef> timers;
+    std::vector<FxEventPumpRef> pumps;
     // Every installed handler, so that one removed with its target (a
     // disposed control or window) is known to be gone.
     std::vector<OpaqueEventHandlerRef*> handlers;
@@ -1007,6 +1014,27 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer)
     return noErr;
 }
 
+OSStatus FxInstallEventPump(FxEventPumpProc proc, void* userData, FxEventPumpRef* outPump)
+{
+    if (proc == nullptr || outPump == nullptr)
+        return paramErr;
+    auto* pump = new OpaqueFxEventPump{proc, userData};
+    TheToolbox().pumps.push_back(pump);
+    *outPump = pump;
+    return noErr;
+}
+
+OSStatus FxRemoveEventPump(FxEventPumpRef pump)
+{
+    auto& pumps = TheToolbox().pumps;
+    const auto found = std::find(pumps.begin(), pumps.end(), pump);
+    if (pump == nullptr || found == pumps.end())
+        return paramErr;
+    pumps.erase(found);
+    delete pump;
+    return noErr;
+}
+
 UInt32 FxCountEventLoopTimers()
 {
     return static_cast<UInt32>(TheToolbox().timers.size());
@@ -1040,6 +1068,13 @@ void pumpWindows()
     for (WindowRef window : windows)
         if (isWindow(window))
             window->platform->processEvents(0.0);
+    const std::vector<FxEventPumpRef> pumps = TheToolbox().pumps;
+    for (FxEventPumpRef pump : pumps)
+    {
+        const auto& live = TheToolbox().pumps;
+        if (std::find(live.begin(), live.end(), pump) != live.end())
+            pump->proc(pump->userData);
+    }
 }
 
 } // namespace

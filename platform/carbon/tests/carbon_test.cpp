@@ -199,6 +199,21 @@ TEST_F(CarbonTest, DrawQueueAndRegionWindowsWorkInWindowCoordinates)
     EXPECT_EQ(global.v, 25);
 }
 
+TEST_F(CarbonTest, EventPumpsRunOnEveryPassUntilRemoved)
+{
+    int passes = 0;
+    FxEventPumpRef pump = nullptr;
+    ASSERT_EQ(noErr,
+              FxInstallEventPump([](void* count) { ++*static_cast<int*>(count); }, &passes, &pump));
+    RunCurrentEventLoop(0);
+    RunCurrentEventLoop(0);
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(noErr, FxRemoveEventPump(pump));
+    RunCurrentEventLoop(0);
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(paramErr, FxRemoveEventPump(pump));
+}
+
 TEST_F(CarbonTest, TimersFireOnTheirIntervalUntilRemoved)
 {
     int fired = 0;

@@ -272,5 +272,13 @@ OSStatus RunCurrentEventLoop(EventTimeout seconds);
 // The number of timers installed (for hosts and tests that check clean-up).
 UInt32 FxCountEventLoopTimers();
 
+// Work the event loop does on every pass after dispatching the windows'
+// events: a view pumps the window layer's windows it made itself (the event
+// sources above) through one of these.
+typedef struct OpaqueFxEventPump* FxEventPumpRef;
+typedef void (*FxEventPumpProc)(void* userData);
+OSStatus FxInstallEventPump(FxEventPumpProc proc, void* userData, FxEventPumpRef* outPump);
+OSStatus FxRemoveEventPump(FxEventPumpRef pump);
+
 // The mouse position on the screen.
 void GetGlobalMouse(Point* outPoint);
