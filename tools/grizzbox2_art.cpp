@@ -382,43 +382,33 @@ void drawSplash(cairo_t* cr)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: grizzbox2_art OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
-    bool ok = true;
+    return generatorMain(
+        argc, argv, kTool,
+        [](const std::string& folder)
+        {
+            cairo_surface_t* face =
+                writePicture(kPanelWidth, kPanelHeight, folder + "bmp10001.png", kTool, drawFace);
+            if (!face)
+                return false;
+            bool ok = true;
+            for (const Knob& knob : kKnobs)
+                ok = ok && writeStrip(face, knob.box, kKnobFrames, folder + knob.file, kTool,
+                                      [](cairo_t* frame, int i) {
+                                          drawKnob(frame, i / static_cast<double>(kKnobFrames - 1));
+                                      });
 
-    cairo_surface_t* face =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPanelWidth, kPanelHeight);
-    cairo_t* cr = cairo_create(face);
-    drawFace(cr);
-    ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    ok = ok && writePng(face, folder + "/bmp10001.png", kTool);
+            cairo_surface_t* splash =
+                writePicture(kPanelWidth, kFaceHeight, folder + "bmp10005.png", kTool, drawSplash);
+            ok = ok && splash;
+            if (splash)
+                cairo_surface_destroy(splash);
 
-    for (const Knob& knob : kKnobs)
-    {
-        ok = ok && writeStrip(face, knob.box, kKnobFrames, folder + "/" + knob.file, kTool,
-                              [](cairo_t* frame, int i)
-                              { drawKnob(frame, i / static_cast<double>(kKnobFrames - 1)); });
-    }
-
-    cairo_surface_t* splash =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPanelWidth, kFaceHeight);
-    cr = cairo_create(splash);
-    drawSplash(cr);
-    ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    ok = ok && writePng(splash, folder + "/bmp10005.png", kTool);
-    cairo_surface_destroy(splash);
-
-    static_assert(kStomp.right - kStomp.left == kSwitchWidth);
-    static_assert(kStomp.bottom - kStomp.top == kSwitchHeight);
-    ok = ok && writeStrip(face, kStomp, kSwitchFrames, folder + "/bmp10006.png", kTool,
-                          [](cairo_t* frame, int i) { drawSwitch(frame, i % 2 == 1, i >= 2); });
-
-    cairo_surface_destroy(face);
-    return ok ? 0 : 1;
+            static_assert(kStomp.right - kStomp.left == kSwitchWidth);
+            static_assert(kStomp.bottom - kStomp.top == kSwitchHeight);
+            ok = ok &&
+                 writeStrip(face, kStomp, kSwitchFrames, folder + "bmp10006.png", kTool,
+                            [](cairo_t* frame, int i) { drawSwitch(frame, i % 2 == 1, i >= 2); });
+            cairo_surface_destroy(face);
+            return ok;
+        });
 }

@@ -181,27 +181,21 @@ void drawKnob(cairo_t* cr, double value, bool gold)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: grumbochorus_art OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
-    bool ok = true;
-
-    cairo_surface_t* panel =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPanelWidth, kPanelHeight);
-    cairo_t* cr = cairo_create(panel);
-    drawPanel(cr);
-    ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    ok = ok && writePng(panel, folder + "bmp10001.png", kTool);
-    cairo_surface_destroy(panel);
-
-    for (const bool gold : {false, true})
-        ok = ok && writeFrames(kKnobSize, kKnobSize, kKnobFrames,
-                               folder + (gold ? "bmp10003.png" : "bmp10002.png"), kTool,
-                               [gold](cairo_t* frame, int i)
-                               { drawKnob(frame, i / double(kKnobFrames - 1), gold); });
-    return ok ? 0 : 1;
+    return generatorMain(
+        argc, argv, kTool,
+        [](const std::string& folder)
+        {
+            cairo_surface_t* panel =
+                writePicture(kPanelWidth, kPanelHeight, folder + "bmp10001.png", kTool, drawPanel);
+            if (!panel)
+                return false;
+            cairo_surface_destroy(panel);
+            bool ok = true;
+            for (const bool gold : {false, true})
+                ok = ok && writeFrames(kKnobSize, kKnobSize, kKnobFrames,
+                                       folder + (gold ? "bmp10003.png" : "bmp10002.png"), kTool,
+                                       [gold](cairo_t* frame, int i)
+                                       { drawKnob(frame, i / double(kKnobFrames - 1), gold); });
+            return ok;
+        });
 }

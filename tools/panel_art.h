@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace panel_art
@@ -64,6 +65,38 @@ void screw(cairo_t* cr, double x, double y);
 
 // Paints `surface` into `path`; on failure says so on stderr as `tool`.
 bool writePng(cairo_surface_t* surface, const std::string& path, const char* tool);
+
+// Draws a picture of width × height with draw(cr) and writes it to `path`.
+// Answers the picture, which the caller destroys, or null when drawing or
+// writing failed.
+template <typename Draw>
+cairo_surface_t* writePicture(int width, int height, const std::string& path, const char* tool,
+                              Draw draw)
+{
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(picture);
+    draw(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && writePng(picture, path, tool);
+    cairo_destroy(cr);
+    if (ok)
+        return picture;
+    cairo_surface_destroy(picture);
+    return nullptr;
+}
+
+// A generator's main: takes the output folder as its one argument and
+// answers generate(folder with a trailing '/'), true when every picture was
+// written, as the exit status.
+template <typename Generate>
+int generatorMain(int argc, char** argv, const char* tool, Generate generate)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", tool);
+        return 2;
+    }
+    return generate(std::string(argv[1]) + "/") ? 0 : 1;
+}
 
 // A vertical strip of `frames` frames of width × height: drawFrame(cr, i)
 // draws frame i with the origin at its top left, clipped to it.

@@ -319,45 +319,39 @@ bool writeTwoFrames(cairo_surface_t* panel, const Box& box, const std::string& p
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: tirrow_art OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
-    bool ok = true;
+    return generatorMain(
+        argc, argv, kTool,
+        [](const std::string& folder)
+        {
+            cairo_surface_t* panel =
+                writePicture(kPanelWidth, kPanelHeight, folder + "bmp00128.png", kTool, drawPanel);
+            if (!panel)
+                return false;
+            bool ok = true;
+            ok = ok &&
+                 writeFrames(kStatusLine.width(), kStatusLine.height(), 1, folder + "bmp00129.png",
+                             kTool, [](cairo_t* frame, int) { drawStatusBackground(frame); });
 
-    cairo_surface_t* panel =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPanelWidth, kPanelHeight);
-    cairo_t* cr = cairo_create(panel);
-    drawPanel(cr);
-    ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    ok = ok && writePng(panel, folder + "bmp00128.png", kTool);
+            for (const Control& knob : kKnobs)
+            {
+                const double width = knob.box.width();
+                ok = ok && writeStrip(panel, knob.box, kKnobFrames, folder + knob.file, kTool,
+                                      [width](cairo_t* frame, int i)
+                                      { drawKnob(frame, width, i / double(kKnobFrames - 1)); });
+            }
 
-    ok = ok && writeFrames(kStatusLine.width(), kStatusLine.height(), 1, folder + "bmp00129.png",
-                           kTool, [](cairo_t* frame, int) { drawStatusBackground(frame); });
+            for (const Control& s : kSwitches)
+            {
+                const double width = s.box.width();
+                const double height = s.box.height();
+                ok = ok && writeTwoFrames(panel, s.box, folder + s.file,
+                                          [width, height](cairo_t* frame, int i)
+                                          { drawSwitch(frame, width, height, i == 1); });
+            }
 
-    for (const Control& knob : kKnobs)
-    {
-        const double width = knob.box.width();
-        ok = ok && writeStrip(panel, knob.box, kKnobFrames, folder + knob.file, kTool,
-                              [width](cairo_t* frame, int i)
-                              { drawKnob(frame, width, i / double(kKnobFrames - 1)); });
-    }
-
-    for (const Control& s : kSwitches)
-    {
-        const double width = s.box.width();
-        const double height = s.box.height();
-        ok = ok && writeTwoFrames(panel, s.box, folder + s.file,
-                                  [width, height](cairo_t* frame, int i)
-                                  { drawSwitch(frame, width, height, i == 1); });
-    }
-
-    ok = ok && writeTwoFrames(panel, kLogo, folder + "bmp00138.png",
-                              [](cairo_t* frame, int i) { drawLogo(frame, i == 1); });
-
-    cairo_surface_destroy(panel);
-    return ok ? 0 : 1;
+            ok = ok && writeTwoFrames(panel, kLogo, folder + "bmp00138.png",
+                                      [](cairo_t* frame, int i) { drawLogo(frame, i == 1); });
+            cairo_surface_destroy(panel);
+            return ok;
+        });
 }
