@@ -53,7 +53,9 @@ private:
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 
-// DejaVu Sans (or its condensed cut), grey antialiasing, no hinting.
+// DejaVu Sans, the one font the project installs (its condensed cut is not
+// there everywhere, so `condensed` narrows the letters instead); grey
+// antialiasing, no hinting.
 void useFont(cairo_t* cr, double size, bool bold, bool condensed = false);
 
 // Text with its advance centred on x, the baseline at y; `spacing` widens the
