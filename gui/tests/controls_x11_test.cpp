@@ -3,6 +3,7 @@
 // edit, and a menu opened by a click is chosen from with the mouse and keys.
 #include "helpers.h"
 
+#include "fxwindowtest/wait.h"
 #include "fxwindowtest/x11.h"
 
 #include <X11/keysym.h>
@@ -62,15 +63,13 @@ protected:
     // Runs the frame until `done` holds or five seconds pass.
     bool idleUntil(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            frame->runEventLoop(0.02);
-            frame->idle();
-            if (done())
-                return true;
-        }
-        return false;
+        return windowtest::stepUntil(
+            [&]
+            {
+                frame->runEventLoop(0.02);
+                frame->idle();
+            },
+            done, 5.0);
     }
     void showAndFocus()
     {

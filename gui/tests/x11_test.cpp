@@ -2,6 +2,7 @@
 // the view under it at frame coordinates, and idle redraws a dirty view.
 #include "helpers.h"
 
+#include "fxwindowtest/wait.h"
 #include "fxwindowtest/x11.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +45,13 @@ protected:
     // Idles the frame until `done` holds or five seconds pass.
     bool idleUntil(CFrame* frame, const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            frame->runEventLoop(0.02);
-            frame->idle();
-            if (done())
-                return true;
-        }
-        return false;
+        return windowtest::stepUntil(
+            [&]
+            {
+                frame->runEventLoop(0.02);
+                frame->idle();
+            },
+            done, 5.0);
     }
 
     unsigned long pixelOf(Window window, int x, int y)

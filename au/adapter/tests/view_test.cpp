@@ -13,6 +13,7 @@
 
 #include "fxwindowtest/font_cache_cleanup.h"
 #include "fxwindowtest/picture.h"
+#include "fxwindowtest/wait.h"
 #include "fxwindowtest/x11.h"
 #undef Status
 
@@ -80,14 +81,7 @@ uint32_t rgb(CColor colour)
 
 bool runUntil(const std::function<bool()>& done, double seconds = 3.0)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        RunCurrentEventLoop(0.01);
-        if (done())
-            return true;
-    }
-    return false;
+    return stepUntil([] { RunCurrentEventLoop(0.01); }, done, seconds);
 }
 
 // Host listeners: the view's event listener and the listener service.

@@ -5,6 +5,7 @@
 
 #include "fxguiext/cmovietoggle.h"
 
+#include "fxwindowtest/wait.h"
 #include "fxwindowtest/x11.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +45,13 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
 
     const auto idleUntil = [&](const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            frame->runEventLoop(0.02);
-            frame->idle();
-            if (done())
-                return true;
-        }
-        return false;
+        return windowtest::stepUntil(
+            [&]
+            {
+                frame->runEventLoop(0.02);
+                frame->idle();
+            },
+            done, 5.0);
     };
     ASSERT_TRUE(idleUntil([&] { return !frame->isFirstDrawPending(); }));
     XSync(display, False);

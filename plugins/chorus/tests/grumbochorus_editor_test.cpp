@@ -13,6 +13,7 @@
 
 #include "fxwindowtest/font_cache_cleanup.h"
 #include "fxwindowtest/picture.h"
+#include "fxwindowtest/wait.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
@@ -110,14 +111,7 @@ int shownFrame(const Picture& shown, int x, int y, const KnobArt& knob, const Pi
 
 bool runUntil(const std::function<bool()>& done, double seconds = 3.0)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        RunCurrentEventLoop(0.01);
-        if (done())
-            return true;
-    }
-    return false;
+    return stepUntil([] { RunCurrentEventLoop(0.01); }, done, seconds);
 }
 
 // The editor base keeps its update request to itself; a pointer to the

@@ -14,6 +14,7 @@
 
 #include "fxwindowtest/font_cache_cleanup.h"
 #include "fxwindowtest/picture.h"
+#include "fxwindowtest/wait.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
@@ -83,14 +84,7 @@ Picture loadArt(int number)
 
 bool runUntil(const std::function<bool()>& done, double seconds = 3.0)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        RunCurrentEventLoop(0.01);
-        if (done())
-            return true;
-    }
-    return false;
+    return stepUntil([] { RunCurrentEventLoop(0.01); }, done, seconds);
 }
 
 std::string statusText(CEditor* editor)
