@@ -3,8 +3,9 @@
 // edit, and a menu opened by a click is chosen from with the mouse and keys.
 #include "helpers.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "fxwindowtest/wait.h"
+#include "fxwindowtest/x11.h"
+
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -35,32 +36,16 @@ struct Listener : CControlListener
     std::vector<std::string> texts;
 };
 
-class ControlsX11Test : public ::testing::Test
+// One connection for the suite.
+class ControlsX11Test : public windowtest::SharedDisplayTest
 {
 protected:
-    // One connection for the suite: a server without clients resets itself
-    // between tests.
-    static void SetUpTestSuite() { sharedDisplay = XOpenDisplay(nullptr); }
-    static void TearDownTestSuite()
-    {
-        if (sharedDisplay)
-            XCloseDisplay(sharedDisplay);
-        sharedDisplay = nullptr;
-    }
-
     void SetUp() override
     {
         display = sharedDisplay;
         ASSERT_NE(display, nullptr) << "these tests need an X server (DISPLAY)";
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
-        XSetWindowAttributes attributes = {};
-        attributes.override_redirect = True;
-        parent = XCreateWindow(display, DefaultRootWindow(display), kParentX, kParentY, 300, 200, 0,
-                               CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect,
-                               &attributes);
-        XMapRaised(display, parent);
-        XSync(display, False);
+        ASSERT_TRUE(windowtest::hasXTest(display));
+        parent = windowtest::createTopWindow(display, kParentX, kParentY, 300, 200);
         frame = new CFrame(CRect(0, 0, 300, 200), reinterpret_cast<void*>(parent), nullptr);
         ASSERT_NE(frame->getPlatformWindow(), nullptr);
         child = static_cast<Window>(frame->getPlatformWindow()->nativeHandle());
@@ -78,15 +63,13 @@ protected:
     // Runs the frame until `done` holds or five seconds pass.
     bool idleUntil(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            frame->runEventLoop(0.02);
-            frame->idle();
-            if (done())
-                return true;
-        }
-        return false;
+        return windowtest::stepUntil(
+            [&]
+            {
+                frame->runEventLoop(0.02);
+                frame->idle();
+            },
+            done, 5.0);
     }
     void showAndFocus()
     {
@@ -98,9 +81,9 @@ protected:
     }
     static void moveTo(Display* d, int x, int y)
     {
-        XTestFakeMotionEvent(d, DefaultScreen(d), kParentX + x, kParentY + y, 0);
+        windowtest::movePointer(d, kParentX + x, kParentY + y);
     }
-    static void button(Display* d, bool down) { XTestFakeButtonEvent(d, 1, down, 0); }
+    static void button(Display* d, bool down) { windowtest::pressButton(d, down); }
     void click(int x, int y)
     {
         moveTo(display, x, y);
@@ -120,7 +103,6 @@ protected:
     }
 
     static constexpr int kParentX = 600, kParentY = 500;
-    static inline Display* sharedDisplay = nullptr;
     Display* display = nullptr;
     Window parent = 0;
     Window child = 0;

@@ -2,9 +2,9 @@
 // the view under it at frame coordinates, and idle redraws a dirty view.
 #include "helpers.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "fxwindowtest/wait.h"
+#include "fxwindowtest/x11.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -22,34 +22,17 @@ using guitest::RecordingView;
 namespace
 {
 
-class X11Test : public ::testing::Test
+// One connection for the whole suite.
+class X11Test : public windowtest::SharedDisplayTest
 {
 protected:
-    // One connection for the whole suite: an X server without other clients
-    // resets itself when the last one leaves, and would refuse connections
-    // for a moment in between tests.
-    static void SetUpTestSuite() { sharedDisplay = XOpenDisplay(nullptr); }
-    static void TearDownTestSuite()
-    {
-        if (sharedDisplay)
-            XCloseDisplay(sharedDisplay);
-        sharedDisplay = nullptr;
-    }
-
     void SetUp() override
     {
         display = sharedDisplay;
         ASSERT_NE(display, nullptr) << "these tests need an X server (DISPLAY)";
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
-        XSetWindowAttributes attributes = {};
-        attributes.override_redirect = True;
-        attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
-        parent = XCreateWindow(display, DefaultRootWindow(display), parentX, parentY, 300, 200, 0,
-                               CopyFromParent, InputOutput, CopyFromParent,
-                               CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(display, parent);
-        XSync(display, False);
+        ASSERT_TRUE(windowtest::hasXTest(display));
+        parent = windowtest::createTopWindow(display, parentX, parentY, 300, 200,
+                                             WhitePixel(display, DefaultScreen(display)));
     }
     void TearDown() override
     {
@@ -62,28 +45,20 @@ protected:
     // Idles the frame until `done` holds or five seconds pass.
     bool idleUntil(CFrame* frame, const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            frame->runEventLoop(0.02);
-            frame->idle();
-            if (done())
-                return true;
-        }
-        return false;
+        return windowtest::stepUntil(
+            [&]
+            {
+                frame->runEventLoop(0.02);
+                frame->idle();
+            },
+            done, 5.0);
     }
 
     unsigned long pixelOf(Window window, int x, int y)
     {
-        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return ~0ul;
-        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
-        XDestroyImage(image);
-        return pixel;
+        return windowtest::windowPixel(display, window, x, y);
     }
 
-    static inline Display* sharedDisplay = nullptr;
     Display* display = nullptr;
     Window parent = 0;
     // Away from the corner where other tests on the same server put their windows.

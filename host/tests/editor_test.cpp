@@ -6,12 +6,11 @@
 #include "testeditor.h"
 #include "testview_layout.h"
 
+#include "fxwindowtest/picture.h"
+
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <cairo.h>
+#include "fxwindowtest/x11.h"
 
 #include <atomic>
 #include <csignal>
@@ -31,33 +30,7 @@ namespace
 {
 
 using namespace fxhost_test;
-
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels; // 0xRRGGBB
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-};
-
-bool readPng(const std::string& path, Picture& picture)
-{
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-    {
-        cairo_surface_destroy(surface);
-        return false;
-    }
-    picture.width = cairo_image_surface_get_width(surface);
-    picture.height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] &
-                                     0xFFFFFFu);
-    cairo_surface_destroy(surface);
-    return true;
-}
+using namespace windowtest;
 
 uint32_t rgb(TestEditorColour colour)
 {
@@ -397,8 +370,7 @@ TEST(EditorGui, AudioUnitViewTakesClicks)
         display = XOpenDisplay(nullptr);
     }
     ASSERT_NE(display, nullptr) << "the gui test needs DISPLAY";
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+    ASSERT_TRUE(hasXTest(display));
     const std::string fxhost = fxhostPath();
     const std::string bundle = testView();
     const char* argv[] = {fxhost.c_str(), "gui", bundle.c_str(), nullptr};
@@ -438,15 +410,7 @@ TEST(EditorGui, AudioUnitViewTakesClicks)
 
     const int barX = (kBarLayout.left + kBarLayout.right) / 2;
     const int barY = (kBarLayout.top + kBarLayout.bottom) / 2;
-    const auto barPixel = [&]
-    {
-        XImage* image = XGetImage(display, window, barX, barY, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return ~0ul;
-        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
-        XDestroyImage(image);
-        return pixel;
-    };
+    const auto barPixel = [&] { return windowPixel(display, window, barX, barY); };
     const auto waitForBar = [&](uint32_t colour)
     {
         const long deadline = nowMs() + 5000;

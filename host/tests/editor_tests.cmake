@@ -4,7 +4,7 @@
 pkg_check_modules(FXHOST_EDITOR_TEST REQUIRED IMPORTED_TARGET x11 xtst cairo)
 fx_add_test(NAME host_editor_test LABEL host DISPLAY TIMEOUT 180
             SOURCES fxhost_runner.cpp editor_test.cpp
-            LIBS PkgConfig::SNDFILE PkgConfig::FXHOST_EDITOR_TEST
+            LIBS PkgConfig::SNDFILE PkgConfig::FXHOST_EDITOR_TEST fx_window_test_support
             ENV "FXHOST=$<TARGET_FILE:fxhost>"
                 "FX_TEST_EDITOR_BUNDLE=${CMAKE_BINARY_DIR}/test-bundles/FxTestEditor.vst"
                 "FX_TEST_EFFECT_BUNDLE=${CMAKE_BINARY_DIR}/test-bundles/FxTestEffect.vst"

@@ -11,40 +11,24 @@
 #include <AudioUnit/AudioUnitCarbonView.h>
 #include <Carbon/Carbon.h>
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "fxwindowtest/font_cache_cleanup.h"
+#include "fxwindowtest/picture.h"
+#include "fxwindowtest/wait.h"
+#include "fxwindowtest/x11.h"
 #undef Status
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 using namespace testview;
+using namespace windowtest;
 
 namespace
 {
-
-// Fonts are cached for the life of the process; hand the caches back at the
-// end so that the leak checker sees only what the views keep.
-class FontCacheCleanup : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
-::testing::Environment* const kFontCacheCleanup =
-    ::testing::AddGlobalTestEnvironment(new FontCacheCleanup);
 
 constexpr bool kLegacy = FX_AU_ADAPTER_LEGACY != 0;
 
@@ -87,13 +71,7 @@ Components& Registered()
 
 uint32_t pixel(fxwin::Window* window, int x, int y)
 {
-    cairo_surface_t* surface = window->surface();
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    uint32_t value = 0;
-    std::memcpy(&value, data + y * stride + x * 4, sizeof value);
-    return value & 0xffffff;
+    return surfacePixel(window->surface(), x, y);
 }
 
 uint32_t rgb(CColor colour)
@@ -103,14 +81,7 @@ uint32_t rgb(CColor colour)
 
 bool runUntil(const std::function<bool()>& done, double seconds = 3.0)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        RunCurrentEventLoop(0.01);
-        if (done())
-            return true;
-    }
-    return false;
+    return stepUntil([] { RunCurrentEventLoop(0.01); }, done, seconds);
 }
 
 // Host listeners: the view's event listener and the listener service.
@@ -487,8 +458,7 @@ TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
         display = XOpenDisplay(nullptr);
     }
     ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+    ASSERT_TRUE(hasXTest(display));
 
     fxwin::Status status = fxwin::Status::success;
     auto platform = fxwin::Window::createX11(0, kWindowWidth, kWindowHeight, "view test", &status);

@@ -5,9 +5,9 @@
 
 #include "fxguiext/cmovietoggle.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "fxwindowtest/wait.h"
+#include "fxwindowtest/x11.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,15 +18,7 @@ namespace
 
 constexpr int kParentX = 700, kParentY = 100;
 
-unsigned long pixelOf(Display* display, Window window, int x, int y)
-{
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return ~0ul;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
-    XDestroyImage(image);
-    return pixel;
-}
+using windowtest::windowPixel;
 
 unsigned long rgbOf(const CColor& c)
 {
@@ -38,15 +30,8 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
-    XSetWindowAttributes attributes = {};
-    attributes.override_redirect = True;
-    const Window parent =
-        XCreateWindow(display, DefaultRootWindow(display), kParentX, kParentY, 100, 100, 0,
-                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-    XMapRaised(display, parent);
-    XSync(display, False);
+    ASSERT_TRUE(windowtest::hasXTest(display));
+    const Window parent = windowtest::createTopWindow(display, kParentX, kParentY, 100, 100);
 
     controltest::Log log;
     controltest::Editor editor(log);
@@ -60,19 +45,17 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
 
     const auto idleUntil = [&](const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            frame->runEventLoop(0.02);
-            frame->idle();
-            if (done())
-                return true;
-        }
-        return false;
+        return windowtest::stepUntil(
+            [&]
+            {
+                frame->runEventLoop(0.02);
+                frame->idle();
+            },
+            done, 5.0);
     };
     ASSERT_TRUE(idleUntil([&] { return !frame->isFirstDrawPending(); }));
     XSync(display, False);
-    EXPECT_EQ(pixelOf(display, child, 50, 50), rgbOf(controltest::stripColor(0)));
+    EXPECT_EQ(windowPixel(display, child, 50, 50), rgbOf(controltest::stripColor(0)));
 
     // The host's idle step during the press: draw what is dirty, look at it,
     // and after a few passes let the button go.
@@ -83,7 +66,7 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
         frame->update(context);
         context->forget();
         XSync(display, False);
-        seenWhileHeld.push_back(pixelOf(display, child, 50, 50));
+        seenWhileHeld.push_back(windowPixel(display, child, 50, 50));
         if (seenWhileHeld.size() == 3)
         {
             XTestFakeButtonEvent(display, 1, False, 0);
@@ -106,7 +89,7 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
         EXPECT_EQ(pixel, rgbOf(controltest::stripColor(3))) << "on, pressed";
     ASSERT_TRUE(idleUntil([&] { return !toggle->isDirty(); }));
     XSync(display, False);
-    EXPECT_EQ(pixelOf(display, child, 50, 50), rgbOf(controltest::stripColor(1))) << "on";
+    EXPECT_EQ(windowPixel(display, child, 50, 50), rgbOf(controltest::stripColor(1))) << "on";
 
     frame->forget();
     XDestroyWindow(display, parent);

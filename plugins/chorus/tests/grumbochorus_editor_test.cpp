@@ -11,41 +11,27 @@
 #include <AudioUnit/AudioUnitCarbonView.h>
 #include <Carbon/Carbon.h>
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include "fxwindowtest/font_cache_cleanup.h"
+#include "fxwindowtest/picture.h"
+#include "fxwindowtest/wait.h"
+
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "fxwindowtest/x11.h"
 #undef Status
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+using namespace windowtest;
+
 namespace
 {
-
-// Fonts are cached for the life of the process; hand the caches back at the
-// end so that the leak checker sees only what the views keep.
-class FontCacheCleanup : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
-::testing::Environment* const kFontCacheCleanup =
-    ::testing::AddGlobalTestEnvironment(new FontCacheCleanup);
 
 constexpr OSType kEffectSubtype = 0x71477263; // 'qGrc'
 constexpr OSType kManufacturer = 0x716F524C;  // 'qoRL'
@@ -68,62 +54,9 @@ std::string bundlePath()
     return std::string(dir ? dir : "") + "/GrumboChorus.component";
 }
 
-// 0xRRGGBB pixels.
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-};
-
-Picture fromSurface(cairo_surface_t* surface)
-{
-    Picture picture;
-    cairo_surface_flush(surface);
-    picture.width = cairo_image_surface_get_width(surface);
-    picture.height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-        {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, data + y * stride + x * 4, sizeof pixel);
-            picture.pixels.push_back(pixel & 0xFFFFFFu);
-        }
-    return picture;
-}
-
 Picture readArt(int number)
 {
-    const std::string path =
-        bundlePath() + "/Contents/Resources/bmp" + std::to_string(number) + ".png";
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    Picture picture;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
-        picture = fromSurface(surface);
-    cairo_surface_destroy(surface);
-    return picture;
-}
-
-Picture grab(Display* display, Window window)
-{
-    Picture picture;
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return picture;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
-        return picture;
-    picture.width = attributes.width;
-    picture.height = attributes.height;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
-    XDestroyImage(image);
-    return picture;
+    return readPng(bundlePath() + "/Contents/Resources/bmp" + std::to_string(number) + ".png");
 }
 
 // The knobs: top-left corner on the panel, and their strip of 63 frames of
@@ -178,14 +111,7 @@ int shownFrame(const Picture& shown, int x, int y, const KnobArt& knob, const Pi
 
 bool runUntil(const std::function<bool()>& done, double seconds = 3.0)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        RunCurrentEventLoop(0.01);
-        if (done())
-            return true;
-    }
-    return false;
+    return stepUntil([] { RunCurrentEventLoop(0.01); }, done, seconds);
 }
 
 // The editor base keeps its update request to itself; a pointer to the
@@ -283,7 +209,7 @@ protected:
     // The frames the three knobs show in the offscreen window.
     std::vector<int> offscreenFrames()
     {
-        const Picture shown = fromSurface(offscreen->surface());
+        const Picture shown = pictureOfSurface(offscreen->surface());
         std::vector<int> frames;
         for (const KnobArt& knob : kKnobs)
             frames.push_back(shownFrame(shown, static_cast<int>(kLocation.x),
@@ -351,7 +277,7 @@ TEST_F(ChorusEditor, PaneIsThePanelAndTheKnobsShowTheEffectsValuesWhenOpened)
             frames.push_back(knobFrame(value));
         EXPECT_EQ(offscreenFrames(), frames);
         // The panel itself, away from the knobs.
-        const Picture shown = fromSurface(offscreen->surface());
+        const Picture shown = pictureOfSurface(offscreen->surface());
         for (const auto& [x, y] : {std::pair{5, 5}, std::pair{200, 60}, std::pair{400, 220}})
             EXPECT_EQ(shown.at(10 + x, 20 + y), panel.at(x, y)) << x << ", " << y;
 
@@ -435,18 +361,11 @@ TEST_F(ChorusEditor, TurningSpeedIsAnAutomatedChangeTheHostHears)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+    ASSERT_TRUE(hasXTest(display));
 
     // The host's window, on top so that synthetic clicks reach it, with the
     // view's window inside.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    const Window host =
-        XCreateWindow(display, DefaultRootWindow(display), 40, 40, kWindowWidth, kWindowHeight, 0,
-                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-    XMapRaised(display, host);
-    XSync(display, False);
+    const Window host = createTopWindow(display, 40, 40, kWindowWidth, kWindowHeight);
     fxwin::Status status = fxwin::Status::success;
     auto content = fxwin::Window::createX11(host, kWindowWidth, kWindowHeight, "", &status);
     ASSERT_NE(content, nullptr) << fxwin::statusText(status);
@@ -481,29 +400,16 @@ TEST_F(ChorusEditor, TurningSpeedIsAnAutomatedChangeTheHostHears)
     const int centreX = speed.left + kKnobSize / 2;
     const int centreY = speed.top + kKnobSize / 2;
     const Window frameWindow = static_cast<Window>(own->nativeHandle());
-    std::atomic<bool> done{false};
-    std::thread user(
-        [&]
+    whileGesturing(
+        [&](Display* hand)
         {
-            Display* hand = XOpenDisplay(nullptr);
-            if (hand == nullptr)
-            {
-                done = true;
-                return;
-            }
             auto moveTo = [&](int x, int y)
             {
-                Window child = 0;
-                int rootX = 0, rootY = 0;
-                XTranslateCoordinates(hand, frameWindow, DefaultRootWindow(hand), x, y, &rootX,
-                                      &rootY, &child);
-                XTestFakeMotionEvent(hand, DefaultScreen(hand), rootX, rootY, CurrentTime);
-                XSync(hand, False);
+                movePointerInWindow(hand, frameWindow, x, y);
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             };
             moveTo(centreX, centreY - 28);
-            XTestFakeButtonEvent(hand, 1, True, CurrentTime);
-            XSync(hand, False);
+            pressButton(hand, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             for (int step = 1; step <= 6; ++step)
             {
@@ -511,14 +417,9 @@ TEST_F(ChorusEditor, TurningSpeedIsAnAutomatedChangeTheHostHears)
                 moveTo(centreX + static_cast<int>(28.0 * std::cos(angle)),
                        centreY - static_cast<int>(28.0 * std::sin(angle)));
             }
-            XTestFakeButtonEvent(hand, 1, False, CurrentTime);
-            XSync(hand, False);
-            XCloseDisplay(hand);
-            done = true;
-        });
-    while (!done)
-        RunCurrentEventLoop(0.005);
-    user.join();
+            pressButton(hand, false);
+        },
+        [] { RunCurrentEventLoop(0.005); });
     ASSERT_TRUE(runUntil(
         [&]
         {
@@ -550,7 +451,8 @@ TEST_F(ChorusEditor, TurningSpeedIsAnAutomatedChangeTheHostHears)
         [&]
         {
             XSync(display, False);
-            return shownFrame(grab(display, frameWindow), 0, 0, speed, panel) == knobFrame(turned);
+            return shownFrame(grabWindow(display, frameWindow), 0, 0, speed, panel) ==
+                   knobFrame(turned);
         }));
 
     AUListenerDispose(listener);

@@ -12,18 +12,18 @@
 #include <AudioUnit/AudioUnitCarbonView.h>
 #include <Carbon/Carbon.h>
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include "fxwindowtest/font_cache_cleanup.h"
+#include "fxwindowtest/picture.h"
+#include "fxwindowtest/wait.h"
+
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "fxwindowtest/x11.h"
 #undef Status
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,23 +33,10 @@
 #include <vector>
 
 using namespace adapter_host;
+using namespace windowtest;
 
 namespace
 {
-
-// Fonts are cached for the life of the process; hand the caches back at the
-// end so that the leak checker sees only what the views keep.
-class FontCacheCleanup : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
-::testing::Environment* const kFontCacheCleanup =
-    ::testing::AddGlobalTestEnvironment(new FontCacheCleanup);
 
 constexpr OSType kTirrowSubtype = 0x71546972; // 'qTir'
 constexpr OSType kManufacturer = 0x716F524C;  // 'qoRL'
@@ -87,50 +74,17 @@ std::string bundlePath()
     return std::string(dir != nullptr ? dir : "") + "/Tirrow.component";
 }
 
-// A picture of the bundle's resources, 0xRRGGBB pixels.
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-};
-
+// A picture of the bundle's resources.
 Picture loadArt(int number)
 {
     char name[32];
     std::snprintf(name, sizeof name, "/bmp%05d.png", number);
-    const std::string path = bundlePath() + "/Contents/Resources" + name;
-    Picture picture;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
-    {
-        picture.width = cairo_image_surface_get_width(surface);
-        picture.height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-            {
-                uint32_t value = 0;
-                std::memcpy(&value, data + y * stride + x * 4, sizeof value);
-                picture.pixels.push_back(value & 0xffffff);
-            }
-    }
-    cairo_surface_destroy(surface);
-    return picture;
+    return readPng(bundlePath() + "/Contents/Resources" + name);
 }
 
 bool runUntil(const std::function<bool()>& done, double seconds = 3.0)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        RunCurrentEventLoop(0.01);
-        if (done())
-            return true;
-    }
-    return false;
+    return stepUntil([] { RunCurrentEventLoop(0.01); }, done, seconds);
 }
 
 std::string statusText(CEditor* editor)
@@ -204,15 +158,8 @@ protected:
 
     uint32_t windowPixel(int frameX, int frameY)
     {
-        cairo_surface_t* surface = platform->surface();
-        cairo_surface_flush(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const int x = static_cast<int>(kLocation.x) + frameX;
-        const int y = static_cast<int>(kLocation.y) + frameY;
-        uint32_t value = 0;
-        std::memcpy(&value, data + y * stride + x * 4, sizeof value);
-        return value & 0xffffff;
+        return surfacePixel(platform->surface(), static_cast<int>(kLocation.x) + frameX,
+                            static_cast<int>(kLocation.y) + frameY);
     }
 
     // Pixels of the box in the window that differ from the art's frame.
@@ -429,8 +376,7 @@ protected:
     {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+        ASSERT_TRUE(hasXTest(display));
         TirrowEditor::SetUp();
     }
     void TearDown() override
@@ -453,32 +399,12 @@ protected:
     // mouse down.
     void whileRunning(const std::function<void(Display*)>& gesture)
     {
-        std::atomic<bool> done{false};
-        std::thread user(
-            [&]
-            {
-                if (Display* own = XOpenDisplay(nullptr))
-                {
-                    gesture(own);
-                    XCloseDisplay(own);
-                }
-                done = true;
-            });
-        while (!done)
-            RunCurrentEventLoop(0.005);
-        user.join();
+        whileGesturing(gesture, [] { RunCurrentEventLoop(0.005); });
     }
 
     static void moveTo(Display* own, const fxwin::Rect& screen, int x, int y)
     {
-        XTestFakeMotionEvent(own, DefaultScreen(own), screen.x + x, screen.y + y, CurrentTime);
-        XSync(own, False);
-    }
-
-    static void button(Display* own, bool down)
-    {
-        XTestFakeButtonEvent(own, 1, down ? True : False, CurrentTime);
-        XSync(own, False);
+        movePointer(own, screen.x + x, screen.y + y);
     }
 
     static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -521,7 +447,7 @@ TEST_F(TirrowEditorX11, DraggingTheCutoffKnobHalfWayDownShowsTheMiddleFrequency)
         [&](Display* own)
         {
             moveTo(own, screen, knob.centreX(), knob.centreY() - 40);
-            button(own, true);
+            pressButton(own, true);
             for (int waited = 0; gestures.begun == 0 && waited < 5000; waited += 5)
                 pause(5);
             for (int down = 10; down <= 100; down += 10)
@@ -530,7 +456,7 @@ TEST_F(TirrowEditorX11, DraggingTheCutoffKnobHalfWayDownShowsTheMiddleFrequency)
                 moveTo(own, screen, knob.centreX(), knob.centreY() - 40 + down);
             }
             pause(100);
-            button(own, false);
+            pressButton(own, false);
         });
     EXPECT_EQ(gestures.begun, 1);
     EXPECT_EQ(gestures.ended, 1);

@@ -4,14 +4,12 @@
 // art in the bundle.
 #include "grizzbox2_host.h"
 
-#include <cairo.h>
+#include "fxwindowtest/picture.h"
+
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "fxwindowtest/x11.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -21,18 +19,10 @@
 #include <vector>
 
 using namespace grizzbox2_test;
+using namespace windowtest;
 
 namespace
 {
-
-// 0xRRGGBB pixels.
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-};
 
 struct Box
 {
@@ -73,44 +63,6 @@ std::string resourcePath(int number)
     const std::string library = pluginPath(); // .../Contents/x86_64-linux/Grizzbox2.so
     const std::string contents = library.substr(0, library.rfind("/x86_64-linux/"));
     return contents + "/Resources/bmp" + std::to_string(number) + ".png";
-}
-
-Picture readPng(const std::string& path)
-{
-    Picture picture;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
-    {
-        picture.width = cairo_image_surface_get_width(surface);
-        picture.height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                picture.pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] &
-                                         0xFFFFFFu);
-    }
-    cairo_surface_destroy(surface);
-    return picture;
-}
-
-Picture grab(Display* display, Window window)
-{
-    Picture picture;
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return picture;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
-        return picture;
-    picture.width = attributes.width;
-    picture.height = attributes.height;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
-    XDestroyImage(image);
-    return picture;
 }
 
 // Which frame of the control's strip the picture shows at the control's
@@ -163,37 +115,21 @@ int knobFrame(float value)
     return static_cast<int>(value * 32.0f * 70.0f) / 70;
 }
 
-class Grizzbox2Editor : public ::testing::Test
+// One connection for the whole suite.
+class Grizzbox2Editor : public SharedDisplayTest
 {
 protected:
-    // One connection for the whole suite: an X server without clients resets
-    // itself when the last one leaves.
-    static void SetUpTestSuite() { sharedDisplay = XOpenDisplay(nullptr); }
-    static void TearDownTestSuite()
-    {
-        if (sharedDisplay)
-            XCloseDisplay(sharedDisplay);
-        sharedDisplay = nullptr;
-    }
-
     void SetUp() override
     {
         display = sharedDisplay;
         ASSERT_NE(display, nullptr) << "the editor tests need an X server (DISPLAY)";
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+        ASSERT_TRUE(hasXTest(display));
         background = readPng(resourcePath(10001));
         ASSERT_GE(background.width, 299);
         ASSERT_GE(background.height, 244);
 
         // The host's editor window, on top so that synthetic clicks reach it.
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        host = XCreateWindow(display, DefaultRootWindow(display), kHostX, kHostY, 320, 260, 0,
-                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect,
-                             &attributes);
-        XMapRaised(display, host);
-        XSync(display, False);
+        host = createTopWindow(display, kHostX, kHostY, 320, 260);
     }
 
     void TearDown() override
@@ -243,7 +179,7 @@ protected:
         }
     }
 
-    Picture picture() { return grab(display, editorWindow()); }
+    Picture picture() { return grabWindow(display, editorWindow()); }
 
     // Expects the four controls to show these frames and the rest of the
     // panel to be the background.
@@ -268,42 +204,22 @@ protected:
     void whileIdling(Plugin& plugin, const std::function<void(Display*, Window)>& gesture)
     {
         const Window editor = editorWindow();
-        std::atomic<bool> done{false};
-        std::thread user(
-            [&]
-            {
-                Display* own = XOpenDisplay(nullptr);
-                if (own)
-                {
-                    gesture(own, editor);
-                    XCloseDisplay(own);
-                }
-                done = true;
-            });
-        while (!done)
-        {
-            plugin.dispatch(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        user.join();
+        whileGesturing([&](Display* own) { gesture(own, editor); },
+                       [&]
+                       {
+                           plugin.dispatch(effEditIdle);
+                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                       });
         idle(plugin);
     }
 
     // Moves the pointer to editor point (x, y).
     static void moveTo(Display* own, Window editor, int x, int y)
     {
-        Window child = 0;
-        int rootX = 0, rootY = 0;
-        XTranslateCoordinates(own, editor, DefaultRootWindow(own), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(own, DefaultScreen(own), rootX, rootY, CurrentTime);
-        XSync(own, False);
+        movePointerInWindow(own, editor, x, y);
     }
 
-    static void button(Display* own, bool down)
-    {
-        XTestFakeButtonEvent(own, 1, down ? True : False, CurrentTime);
-        XSync(own, False);
-    }
+    static void button(Display* own, bool down) { pressButton(own, down); }
 
     // A click the editor only sees after the button is up again.
     void quickClick(Plugin& plugin, int x, int y)
@@ -318,7 +234,6 @@ protected:
 
     static constexpr int kHostX = 450;
     static constexpr int kHostY = 300; // room above for upward drags
-    static inline Display* sharedDisplay = nullptr;
     Display* display = nullptr;
     Window host = 0;
     Picture background;
@@ -424,7 +339,7 @@ TEST_F(Grizzbox2Editor, StompSwitchClickBypassesTheFuzz)
                     moveTo(own, editor, 177, 127);
                     button(own, true);
                     pause(400);
-                    held = grab(own, editor);
+                    held = grabWindow(own, editor);
                     button(own, false);
                 });
 
