@@ -4,6 +4,7 @@
 #include "bundlelocation.h"
 #include "fxgui/cbitmap.h"
 #include "fxgui/cdrawcontext.h"
+#include "fxwindow/clock.h"
 #include "fxwindow/window.h"
 
 #include <time.h>
@@ -13,30 +14,11 @@ VstInt32 AEffGUIEditor::knobMode = 0;
 namespace
 {
 
-constexpr uint32_t kTicksPerSecond = 60;
 // The idle step idles the frame and the host at most this often while a
 // control tracks the mouse, and yields to the event loop in slices between.
 constexpr uint32_t kIdleIntervalMs = 100;
 constexpr uint32_t kEventSliceMs = 4;
 constexpr uint32_t kIdleEarlyMs = 50;
-
-// The system tick counter: 1/60 s steps of the monotonic clock.
-uint64_t tickCount()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * kTicksPerSecond +
-           static_cast<uint64_t>(now.tv_nsec) * kTicksPerSecond / 1000000000u;
-}
-
-// Whether millisecond time stamp a lies before b. The stamps wrap at 2^32
-// (about 49.7 days); comparing their difference keeps the order right across
-// the wrap, where a plain comparison would stall the idle step until the
-// counter caught up again.
-bool isBefore(uint32_t a, uint32_t b)
-{
-    return static_cast<int32_t>(a - b) < 0;
-}
 
 void sleepMilliseconds(uint32_t milliseconds)
 {
@@ -153,7 +135,7 @@ void AEffGUIEditor::endEdit(int32_t index)
 void AEffGUIEditor::doIdleStuff()
 {
     uint32_t now = getTicks();
-    if (isBefore(now, lLastTicks))
+    if (fxwin::isBefore(now, lLastTicks))
     {
         // Less than 100 ms since the last idle: let the editor's window
         // handle its events for a short slice and come back.
@@ -162,7 +144,7 @@ void AEffGUIEditor::doIdleStuff()
         else
             sleepMilliseconds(kEventSliceMs);
         now += kEventSliceMs;
-        if (isBefore(now, lLastTicks - kIdleEarlyMs))
+        if (fxwin::isBefore(now, lLastTicks - kIdleEarlyMs))
             return;
     }
 
@@ -187,13 +169,11 @@ void AEffGUIEditor::doIdleStuff()
 
 uint32_t AEffGUIEditor::getTicks()
 {
-    // Computed in 64 bits: ticks × 1000 overflows 32 bits after about 20
-    // hours of uptime, which would send the clock backwards.
-    return static_cast<uint32_t>(tickCount() * 1000u / kTicksPerSecond);
+    return fxwin::tickMilliseconds();
 }
 
 void AEffGUIEditor::wait(uint32_t milliseconds)
 {
-    const uint32_t ticks = milliseconds * kTicksPerSecond / 1000u;
-    sleepMilliseconds(static_cast<uint32_t>(uint64_t{ticks} * 1000u / kTicksPerSecond));
+    const uint32_t ticks = milliseconds * fxwin::kTicksPerSecond / 1000u;
+    sleepMilliseconds(static_cast<uint32_t>(uint64_t{ticks} * 1000u / fxwin::kTicksPerSecond));
 }

@@ -3,10 +3,10 @@
 #include "bundlelocation.h"
 #include "fxgui/cbitmap.h"
 #include "fxgui/cdrawcontext.h"
+#include "fxwindow/clock.h"
 #include "fxwindow/window.h"
 
 #include <algorithm>
-#include <time.h>
 #include <vector>
 
 VstInt32 AEffGUIEditor::knobMode = 0;
@@ -14,7 +14,6 @@ VstInt32 AEffGUIEditor::knobMode = 0;
 namespace
 {
 
-constexpr uint32_t kTicksPerSecond = 60;
 constexpr Float32 kTimerInterval = 0.05f;
 constexpr int32_t kCountedFirings = 5;
 constexpr uint32_t kIdleIntervalMs = 100;
@@ -26,21 +25,6 @@ constexpr int32_t kDigitalPerformerWidth = 304;
 constexpr int32_t kSparkXLWidth = 355;
 constexpr int32_t kAULabWidth = 340;
 constexpr int32_t kAppleHostWidth = 270;
-
-uint64_t tickCount()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * kTicksPerSecond +
-           static_cast<uint64_t>(now.tv_nsec) * kTicksPerSecond / 1000000000u;
-}
-
-// Millisecond stamps wrap at 2^32; comparing their difference keeps the
-// order across the wrap.
-bool isBefore(uint32_t a, uint32_t b)
-{
-    return static_cast<int32_t>(a - b) < 0;
-}
 
 // Every open view, so that views of the same effect can hand the effect's
 // link on and learn that the effect is gone.
@@ -514,11 +498,11 @@ bool AEffGUIEditor::sizeWindow(int32_t width, int32_t height)
 void AEffGUIEditor::doIdleStuff()
 {
     uint32_t now = getTicks();
-    if (isBefore(now, nextIdleTime))
+    if (fxwin::isBefore(now, nextIdleTime))
     {
         RunCurrentEventLoop(kEventSliceMs / 1000.0);
         now += kEventSliceMs;
-        if (isBefore(now, nextIdleTime - kIdleEarlyMs))
+        if (fxwin::isBefore(now, nextIdleTime - kIdleEarlyMs))
             return;
     }
 
@@ -542,6 +526,5 @@ void AEffGUIEditor::doIdleStuff()
 
 uint32_t AEffGUIEditor::getTicks()
 {
-    // In 64 bits: ticks × 1000 overflows 32 bits after about 20 hours.
-    return static_cast<uint32_t>(tickCount() * 1000u / kTicksPerSecond);
+    return fxwin::tickMilliseconds();
 }
