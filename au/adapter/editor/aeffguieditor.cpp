@@ -20,11 +20,13 @@ constexpr uint32_t kIdleIntervalMs = 100;
 constexpr uint32_t kEventSliceMs = 4;
 constexpr uint32_t kIdleEarlyMs = 50;
 
-// Narrowest pane a host shows well, by host.
+#if !FX_AU_ADAPTER_LEGACY
+// Narrowest pane a host shows well, by host (the older build does not centre).
 constexpr int32_t kDigitalPerformerWidth = 304;
 constexpr int32_t kSparkXLWidth = 355;
 constexpr int32_t kAULabWidth = 340;
 constexpr int32_t kAppleHostWidth = 270;
+#endif
 
 // Every open view, so that views of the same effect can hand the effect's
 // link on and learn that the effect is gone.
