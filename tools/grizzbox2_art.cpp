@@ -53,10 +53,6 @@ constexpr Knob kKnobs[] = {
 constexpr Box kStomp{152, 96, 203, 159};
 constexpr Box kHotSpot{257, 230, 294, 244};
 
-// Knob travel: minimum at 225 degrees, clockwise through the top to -45.
-constexpr double kStartAngle = 1.25 * kPi;
-constexpr double kRangeAngle = -1.5 * kPi;
-
 constexpr Colour kPaintTop = rgb(0xD8702A);
 constexpr Colour kPaintBottom = rgb(0xA94813);
 constexpr Colour kInk = rgb(0x2B1607);
@@ -74,7 +70,7 @@ void knobScale(cairo_t* cr, const Box& box)
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i <= 10; ++i)
     {
-        const double a = kStartAngle + kRangeAngle * i / 10.0;
+        const double a = kKnobStartAngle + kKnobRangeAngle * i / 10.0;
         const bool major = i == 0 || i == 5 || i == 10;
         const double inner = 27.0;
         const double outer = major ? 33.0 : 31.0;
@@ -92,12 +88,8 @@ void drawFace(cairo_t* cr)
 
     // The enclosure, in a hammered orange finish.
     roundedRect(cr, 2, 2, kPanelWidth - 4, kFaceHeight - 3, 11);
-    cairo_pattern_t* paint = cairo_pattern_create_linear(0, 0, 0, kFaceHeight);
-    cairo_pattern_add_color_stop_rgb(paint, 0.0, kPaintTop.r, kPaintTop.g, kPaintTop.b);
-    cairo_pattern_add_color_stop_rgb(paint, 1.0, kPaintBottom.r, kPaintBottom.g, kPaintBottom.b);
-    cairo_set_source(cr, paint);
+    setVerticalGradient(cr, kFaceHeight, kPaintTop, kPaintBottom);
     cairo_fill_preserve(cr);
-    cairo_pattern_destroy(paint);
 
     cairo_save(cr);
     cairo_clip(cr);
@@ -241,7 +233,7 @@ void drawKnob(cairo_t* cr, double value)
     cairo_stroke(cr);
 
     // Pointer.
-    const double a = kStartAngle + kRangeAngle * value;
+    const double a = kKnobStartAngle + kKnobRangeAngle * value;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr, 3.0);
     setColour(cr, kCream);
@@ -341,12 +333,8 @@ void drawSwitch(cairo_t* cr, bool on, bool pressed)
 
 void drawSplash(cairo_t* cr)
 {
-    cairo_pattern_t* back = cairo_pattern_create_linear(0, 0, 0, kFaceHeight);
-    cairo_pattern_add_color_stop_rgb(back, 0.0, kSplashTop.r, kSplashTop.g, kSplashTop.b);
-    cairo_pattern_add_color_stop_rgb(back, 1.0, kSplashBottom.r, kSplashBottom.g, kSplashBottom.b);
-    cairo_set_source(cr, back);
+    setVerticalGradient(cr, kFaceHeight, kSplashTop, kSplashBottom);
     cairo_paint(cr);
-    cairo_pattern_destroy(back);
 
     roundedRect(cr, 6.5, 6.5, kPanelWidth - 13, kFaceHeight - 13, 8);
     setColour(cr, kPaintTop);

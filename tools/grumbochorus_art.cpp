@@ -40,9 +40,6 @@ constexpr Knob kKnobs[] = {
     {297, 118, "MIXTURE"},
 };
 
-// Knob travel: minimum at 225 degrees, clockwise through the top to -45.
-constexpr double kStartAngle = 1.25 * kPi;
-constexpr double kRangeAngle = -1.5 * kPi;
 constexpr double kKnobRadius = 23.0;
 
 constexpr Colour kPaintTop = rgb(0x2F6E63);
@@ -80,7 +77,7 @@ void knobScale(cairo_t* cr, double cx, double cy)
     setColour(cr, kCream, 0.85);
     for (int i = 0; i <= 10; ++i)
     {
-        const double a = kStartAngle + kRangeAngle * i / 10.0;
+        const double a = kKnobStartAngle + kKnobRangeAngle * i / 10.0;
         const double dot = (i == 0 || i == 10) ? 1.6 : 1.0;
         cairo_arc(cr, cx + (kKnobRadius + 6.0) * std::cos(a),
                   cy - (kKnobRadius + 6.0) * std::sin(a), dot, 0, 2 * kPi);
@@ -90,12 +87,8 @@ void knobScale(cairo_t* cr, double cx, double cy)
 
 void drawPanel(cairo_t* cr)
 {
-    cairo_pattern_t* paint = cairo_pattern_create_linear(0, 0, 0, kPanelHeight);
-    cairo_pattern_add_color_stop_rgb(paint, 0.0, kPaintTop.r, kPaintTop.g, kPaintTop.b);
-    cairo_pattern_add_color_stop_rgb(paint, 1.0, kPaintBottom.r, kPaintBottom.g, kPaintBottom.b);
-    cairo_set_source(cr, paint);
+    setVerticalGradient(cr, kPanelHeight, kPaintTop, kPaintBottom);
     cairo_paint(cr);
-    cairo_pattern_destroy(paint);
 
     // Sparkle in the paint.
     Lcg random(0x43A0F00Du);
@@ -168,7 +161,7 @@ void drawKnob(cairo_t* cr, double value, bool gold)
     cairo_fill(cr);
     cairo_pattern_destroy(cap);
 
-    const double a = kStartAngle + kRangeAngle * value;
+    const double a = kKnobStartAngle + kKnobRangeAngle * value;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr, 3.0);
     cairo_set_source_rgb(cr, 0.10, 0.10, 0.10);

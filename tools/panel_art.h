@@ -36,6 +36,13 @@ constexpr Colour rgb(uint32_t hex)
 
 void setColour(cairo_t* cr, Colour c, double alpha = 1.0);
 
+// Makes the source a gradient from `top` at y 0 to `bottom` at y `height`.
+void setVerticalGradient(cairo_t* cr, double height, Colour top, Colour bottom);
+
+// Knob travel: minimum at 225 degrees, clockwise through the top to -45.
+constexpr double kKnobStartAngle = 1.25 * kPi;
+constexpr double kKnobRangeAngle = -1.5 * kPi;
+
 // A fixed pseudo-random sequence in [0, 1), for paint textures.
 class Lcg
 {

@@ -50,9 +50,6 @@ constexpr Control kSwitches[] = {
 };
 constexpr Box kLogo{19, 149, 95, 166};
 
-// Knob travel: minimum at 225 degrees, clockwise through the top to -45.
-constexpr double kStartAngle = 1.25 * kPi;
-constexpr double kRangeAngle = -1.5 * kPi;
 // The knob's centre in its 80-pixel frame, and its radius.
 constexpr double kKnobCentreY = 34.0;
 constexpr double kKnobRadius = 20.0;
@@ -70,7 +67,7 @@ void knobScale(cairo_t* cr, double cx, double cy)
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i <= 10; ++i)
     {
-        const double a = kStartAngle + kRangeAngle * i / 10.0;
+        const double a = kKnobStartAngle + kKnobRangeAngle * i / 10.0;
         const bool major = i == 0 || i == 10;
         cairo_set_line_width(cr, major ? 1.6 : 1.0);
         const double inner = kKnobRadius + 3.5;
@@ -129,12 +126,8 @@ void responseCurve(cairo_t* cr, double x, double y, double w, double h)
 
 void drawPanel(cairo_t* cr)
 {
-    cairo_pattern_t* metal = cairo_pattern_create_linear(0, 0, 0, kPanelHeight);
-    cairo_pattern_add_color_stop_rgb(metal, 0.0, kPanelTop.r, kPanelTop.g, kPanelTop.b);
-    cairo_pattern_add_color_stop_rgb(metal, 1.0, kPanelBottom.r, kPanelBottom.g, kPanelBottom.b);
-    cairo_set_source(cr, metal);
+    setVerticalGradient(cr, kPanelHeight, kPanelTop, kPanelBottom);
     cairo_paint(cr);
-    cairo_pattern_destroy(metal);
 
     // Brushed finish: faint horizontal streaks.
     Lcg random(0x7112A0D5u);
@@ -237,7 +230,7 @@ void drawKnob(cairo_t* cr, double width, double value)
     cairo_set_line_width(cr, 0.8);
     cairo_stroke(cr);
 
-    const double a = kStartAngle + kRangeAngle * value;
+    const double a = kKnobStartAngle + kKnobRangeAngle * value;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr, 2.6);
     setColour(cr, kScreen);
