@@ -5,6 +5,7 @@
 #include "aeffectx.h"
 #include "fxgui/cdrawcontext.h"
 #include "fxwindow/window.h"
+#include "virtualkeys.h"
 
 #include <cairo.h>
 
@@ -21,11 +22,6 @@ namespace
 // The window layer has every cursor shape the frame asks for, so it counts
 // as a system from which all of them exist.
 constexpr int32_t kPlatformSystemVersion = 0x1040;
-
-#if !FX_GUI_LEGACY
-constexpr unsigned char kVirtualKeyTab = 2;
-constexpr unsigned char kKeyModifierShift = 1;
-#endif
 
 int32_t modifierBits(uint32_t state)
 {
@@ -363,9 +359,11 @@ int32_t CFrame::onKeyDown(VstKeyCode& keyCode)
         if (result != -1)
             return result;
     }
-    if (keyCode.virt == kVirtualKeyTab)
-        return advanceNextFocusView(pFocusView, (keyCode.modifier & kKeyModifierShift) != 0) ? 1
-                                                                                             : -1;
+    if (keyCode.virt == fxgui_keys::kVirtualKeyTab)
+        return advanceNextFocusView(pFocusView,
+                                    (keyCode.modifier & fxgui_keys::kKeyModifierShift) != 0)
+                   ? 1
+                   : -1;
     return -1;
 #endif
 }

@@ -7,6 +7,7 @@
 #include "fxgui/cframe.h"
 
 #include "aeffectx.h"
+#include "virtualkeys.h"
 
 #include <climits>
 #include <cmath>
@@ -20,14 +21,6 @@ constexpr float kTwoPi = 6.2831853f;
 constexpr float kLinearRange = 200.f;
 // The editor's knob modes.
 constexpr int32_t kLinearMode = 2;
-#if !FX_GUI_LEGACY
-// Virtual keys and the shift bit of a key code's modifier.
-constexpr unsigned char kVirtualKeyLeft = 11;
-constexpr unsigned char kVirtualKeyUp = 12;
-constexpr unsigned char kVirtualKeyRight = 13;
-constexpr unsigned char kVirtualKeyDown = 14;
-constexpr unsigned char kKeyModifierShift = 1;
-#endif
 
 int32_t readButtons(CDrawContext* context)
 {
@@ -218,18 +211,18 @@ int32_t CKnob::onKeyDown(VstKeyCode& keyCode)
     float steps = 0.f;
     switch (keyCode.virt)
     {
-    case kVirtualKeyLeft:
-    case kVirtualKeyDown:
+    case fxgui_keys::kVirtualKeyLeft:
+    case fxgui_keys::kVirtualKeyDown:
         steps = -1.f;
         break;
-    case kVirtualKeyUp:
-    case kVirtualKeyRight:
+    case fxgui_keys::kVirtualKeyUp:
+    case fxgui_keys::kVirtualKeyRight:
         steps = 1.f;
         break;
     default:
         return -1;
     }
-    if (keyCode.modifier & kKeyModifierShift)
+    if (keyCode.modifier & fxgui_keys::kKeyModifierShift)
         steps *= 0.1f;
     // Keyboard changes reach the listener without a context.
     stepValue(nullptr, steps);

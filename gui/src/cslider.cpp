@@ -5,20 +5,13 @@
 #include "fxgui/cbitmap.h"
 #include "fxgui/cdrawcontext.h"
 #include "fxgui/cframe.h"
+#include "virtualkeys.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-
-#if !FX_GUI_LEGACY
-constexpr unsigned char kVirtualKeyLeft = 11;
-constexpr unsigned char kVirtualKeyUp = 12;
-constexpr unsigned char kVirtualKeyRight = 13;
-constexpr unsigned char kVirtualKeyDown = 14;
-constexpr unsigned char kKeyModifierShift = 1;
-#endif
 
 int32_t readButtons(CDrawContext* context)
 {
@@ -238,18 +231,19 @@ int32_t CSlider::onKeyDown(VstKeyCode& keyCode)
     float step = 0.f;
     switch (keyCode.virt)
     {
-    case kVirtualKeyLeft:
-    case kVirtualKeyDown:
+    case fxgui_keys::kVirtualKeyLeft:
+    case fxgui_keys::kVirtualKeyDown:
         step = -1.f;
         break;
-    case kVirtualKeyUp:
-    case kVirtualKeyRight:
+    case fxgui_keys::kVirtualKeyUp:
+    case fxgui_keys::kVirtualKeyRight:
         step = 1.f;
         break;
     default:
         return -1;
     }
-    value += step * ((keyCode.modifier & kKeyModifierShift) ? 0.1f * wheelInc : wheelInc);
+    value +=
+        step * ((keyCode.modifier & fxgui_keys::kKeyModifierShift) ? 0.1f * wheelInc : wheelInc);
     bounceValue();
     if (isDirty() && listener)
     {
