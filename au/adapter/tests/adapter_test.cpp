@@ -38,6 +38,7 @@ struct Block
     VstInt32 frames;
     float* in[2];
     float* out[2];
+    float param0; // parameter 0 as the block saw it
 };
 
 // Output = input x 0.5 per channel; records what the adapter hands over.
@@ -67,7 +68,10 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override
     {
         if (blocks.size() < blocks.capacity())
-            blocks.push_back({frames, {inputs[0], inputs[1]}, {outputs[0], outputs[1]}});
+            blocks.push_back({frames,
+                              {inputs[0], inputs[1]},
+                              {outputs[0], outputs[1]},
+                              options.params > 0 ? values[curProgram][0] : 0.0f});
         for (int c = 0; c < 2; ++c)
         {
             // Read both channels before writing, as a host may share buffers.
@@ -429,6 +433,37 @@ TEST_F(AdapterTest, ScheduledEventSlicesTheBlockAndRestoresTheBufferAddresses)
     EXPECT_EQ(first.in[1], inputList.mBuffers[1].mData);
     EXPECT_EQ(0.5f, out.channels[0][511]);
     EXPECT_EQ(1.0f, out.channels[1][0]);
+}
+
+// Immediate scheduled values reach the effect when they are scheduled, not at
+// their slice: the slices of one render all see the last value scheduled.
+// This is the Audio Unit base's defined behaviour, kept as it is.
+TEST_F(AdapterTest, ScheduledImmediateValuesReachTheEffectWhenScheduled)
+{
+    source.signal = {std::vector<float>(512, 1.0f), std::vector<float>(512, 2.0f)};
+    auto unit = OpenReady();
+    Probe* effect = EffectOf(unit->unit);
+
+    AudioUnitParameterEvent events[2]{};
+    const std::pair<UInt32, float> changes[2] = {{0, 0.25f}, {256, 0.75f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        events[i].scope = kAudioUnitScope_Global;
+        events[i].parameter = 0;
+        events[i].eventType = kParameterEvent_Immediate;
+        events[i].eventValues.immediate.bufferOffset = changes[i].first;
+        events[i].eventValues.immediate.value = changes[i].second;
+    }
+    ASSERT_EQ(noErr, AudioUnitScheduleParameters(unit->unit, events, 2));
+    EXPECT_EQ(std::vector<std::string>({"set 0", "set 0"}),
+              std::vector<std::string>(effect->log.end() - 2, effect->log.end()));
+
+    Audio out(2, 512);
+    ASSERT_EQ(noErr, unit->render(out, 512));
+    ASSERT_EQ(2u, effect->blocks.size());
+    EXPECT_EQ(256, effect->blocks[0].frames);
+    EXPECT_EQ(0.75f, effect->blocks[0].param0);
+    EXPECT_EQ(0.75f, effect->blocks[1].param0);
 }
 
 TEST_F(AdapterTest, InputReportingSilenceSkipsTheEffect)
