@@ -152,8 +152,11 @@ OSStatus AUBase::RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
 {
     // A different time, or a time that is not a number, is a new slice of
     // time; the same time was rendered already for another bus.
-    const bool newTime =
-        timeStamp.mSampleTime != mLastRenderedSampleTime.exchange(timeStamp.mSampleTime);
+    // Only the render thread writes the time while rendering: a plain read
+    // and store, without a locked exchange.
+    const Float64 previous = mLastRenderedSampleTime.load(std::memory_order_relaxed);
+    mLastRenderedSampleTime.store(timeStamp.mSampleTime, std::memory_order_relaxed);
+    const bool newTime = timeStamp.mSampleTime != previous;
     return newTime ? Render(ioActionFlags, timeStamp, frames) : noErr;
 }
 
