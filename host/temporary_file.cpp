@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,16 +134,23 @@ bool TemporaryFile::create(const std::string& target, std::string& error)
     std::string name = "." + shortened(path.filename().string(), room);
     name += kSuffix;
     std::string pattern = (folder / name).string();
+    // A signal between the file's making and its watching would leave it.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    const int reason = errno;
+    if (fd >= 0)
+        slot_ = claimSlot(pattern);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0)
     {
-        error = "cannot write '" + target + "': " + std::strerror(errno);
+        error = "cannot write '" + target + "': " + std::strerror(reason);
         return false;
     }
     fd_ = fd;
     path_ = pattern;
     target_ = target;
-    slot_ = claimSlot(path_);
     // mkstemp makes the file private; give it the permissions of a new file.
     const mode_t mask = umask(0);
     umask(mask);
