@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -325,10 +326,20 @@ Outcome automation(CheckContext& c)
     const Audio signal = makeTestSignal(44100, 3600.0);
     Buffers buffers(subject->numInputs(), subject->numOutputs(), kBlock);
     Random random(11);
-    const int blocks = 40 * c.strictness;
+    // At least this many blocks, and on until the other thread has made
+    // changes enough to meet the processing (it may start late), within a
+    // limit for a plug-in whose parameter calls crawl.
+    const int leastBlocks = 40 * c.strictness;
+    const long leastChanges = 500L * c.strictness;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int blocks = 0;
     std::string failed;
-    for (int block = 0; block < blocks && failed.empty(); ++block)
+    for (int block = 0; failed.empty(); ++block)
     {
+        if (block >= leastBlocks &&
+            (changes.load() >= leastChanges || std::chrono::steady_clock::now() > limit))
+            break;
+        blocks = block + 1;
         // Hosts also send automation on the audio thread, between blocks.
         const int index = static_cast<int>(random.next() % static_cast<uint32_t>(count));
         subject->setParameter(index, random.unit());

@@ -110,7 +110,11 @@ TEST(FxhostValidate, FindsEachFaultOfAMisbehavingPlugin)
 TEST(FxhostValidate, SurvivesAThirdPartyPluginThatCrashes)
 {
     const std::string plugin = "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so";
-    const CommandResult run = runFxhost("validate " + plugin + " --strictness 1");
+    // The plug-in's crashes need no stack traces from the sanitizer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const CommandResult run =
+        runFxhost("validate " + plugin + " --strictness 1",
+                  "ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":symbolize=0'");
     ASSERT_EQ(run.status, 1) << run.out << run.err;
     const std::string dispatcher = lineOf(run, "dispatcher");
     EXPECT_EQ(dispatcher.rfind("FAIL dispatcher: crashed (SIG", 0), 0u) << run.out;
