@@ -59,7 +59,8 @@ void expectReport(const CommandResult& run, int failed)
 TEST(FxhostValidate, PassesOurBundlesInEveryFormat)
 {
     const std::string bundles = env("FX_BUNDLE_DIR");
-    for (const char* name : {"Grizzbox2.vst", "Tirrow.component", "GrumboChorus.component"})
+    for (const char* name : {"Grizzbox2.vst", "Tirrow.vst", "GrumboChorus.vst", "Tirrow.component",
+                             "GrumboChorus.component"})
     {
         SCOPED_TRACE(name);
         const CommandResult run = runFxhost("validate " + bundles + "/" + name);
