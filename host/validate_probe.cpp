@@ -6,7 +6,7 @@
 //
 // The C library's functions are replaced by forwarding ones in fxhost, which
 // exports them, so that the plug-ins it loads bind to them. Allocations are
-// seen through AddressSanitizer's allocation hooks in a sanitized build, and
+// seen through the sanitizer's allocation hooks in a sanitized build, and
 // otherwise by replacing malloc and its relatives over glibc's own entry
 // points.
 #include "validate.h"
@@ -23,16 +23,19 @@
 #include <time.h>
 #include <unistd.h>
 
+// A sanitizer brings its own allocator, which must stay the one in use: its
+// allocation hooks count instead.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FXHOST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define FXHOST_SANITIZER_ALLOCATOR 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define FXHOST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FXHOST_SANITIZER_ALLOCATOR 1
 #endif
 
-#if FXHOST_ASAN
+#if FXHOST_SANITIZER_ALLOCATOR
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -73,7 +76,7 @@ template <typename Function> Function next(std::atomic<void*>& slot, const char*
     return reinterpret_cast<Function>(found);
 }
 
-#if FXHOST_ASAN
+#if FXHOST_SANITIZER_ALLOCATOR
 void onAllocate(const volatile void*, size_t)
 {
     noteAllocation();
@@ -85,7 +88,7 @@ const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocate
 
 } // namespace
 
-#if !FXHOST_ASAN
+#if !FXHOST_SANITIZER_ALLOCATOR
 extern "C"
 {
     void* __libc_malloc(size_t);
