@@ -45,7 +45,7 @@
 namespace
 {
 
-constexpr double kFadeSeconds = 0.005;
+constexpr double kFadeSeconds = 0.002;
 
 bool isStomped(float stomp)
 {
@@ -184,9 +184,13 @@ int runFade(const Clipper& clip, ToneLanes& from, ToneLanes& to, int& done, int 
             const std::atomic<float>& stomp, const float* inL, const float* inR, float* outL,
             float* outR, int begin, int end)
 {
-    const double step = 1.0 / static_cast<double>(length);
+    // The state is kept in locals for the loop, the gain as a running sum.
+    ToneLanes a = from, b = to;
+    int n = done;
+    const __m128d step = _mm_set1_pd(1.0 / static_cast<double>(length));
+    __m128d g = _mm_mul_pd(_mm_set1_pd(static_cast<double>(n)), step);
     int i = begin;
-    for (; i < end && done < length; ++i)
+    for (; i < end && n < length; ++i)
     {
         if (!isStomped(stomp.load(std::memory_order_relaxed)))
         {
@@ -194,14 +198,16 @@ int runFade(const Clipper& clip, ToneLanes& from, ToneLanes& to, int& done, int 
             continue;
         }
         const __m128d x = clip(inputPair<Channels>(inL, inR, i));
-        from(x);
-        to(x);
-        ++done;
-        const __m128d g = _mm_set1_pd(static_cast<double>(done) * step);
-        const __m128d mix =
-            _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), g), from.y1), _mm_mul_pd(g, to.y1));
+        a(x);
+        b(x);
+        ++n;
+        g = _mm_add_pd(g, step);
+        const __m128d mix = _mm_add_pd(a.y1, _mm_mul_pd(g, _mm_sub_pd(b.y1, a.y1)));
         store<Channels>(_mm_cvtpd_ps(mix), outL, outR, i);
     }
+    from = a;
+    to = b;
+    done = n;
     return i;
 }
 

@@ -8,12 +8,14 @@
 // common to both), in CPU time. Its buffers are set to 512 stereo frames of
 // its 32-bit samples.
 //
-// Run: build/bench/grizzbox2_bench (the bundle is found through FX_BUNDLE_DIR,
-// or next to the build this benchmark belongs to).
+// Run: build/bench/grizzbox2_bench --benchmark_repetitions=5 (the bundle is
+// found through FX_BUNDLE_DIR, or next to the build this benchmark belongs
+// to); each case then reports its median and its fastest repetition.
 #include "aeffectx.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +69,13 @@ void reportPerFrame(benchmark::State& state, double framesPerIteration)
                                                    benchmark::Counter::kInvert);
     state.counters["x_realtime"] = benchmark::Counter(
         framesPerIteration / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// With --benchmark_repetitions, the fastest repetition as well: on a machine
+// shared with other work, the closest to the code's own cost.
+double fastest(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
 }
 
 // The inputs a host may play, each one second long and played in a loop: its
@@ -165,7 +174,8 @@ void BM_Grizzbox2(benchmark::State& state)
 BENCHMARK(BM_Grizzbox2)
     ->ArgNames({"signal", "fuzz", "stomp"})
     ->ArgsProduct({{kTones, kNoise, kSilenceAfterBurst, kDecayingTone}, {10, 100}, {1}})
-    ->Args({kTones, 10, 0});
+    ->Args({kTones, 10, 0})
+    ->ComputeStatistics("min", fastest);
 
 // The tone control moved by the host before every block, between its two
 // ends: the cost of following automation.
@@ -199,7 +209,7 @@ void BM_Grizzbox2ToneAutomation(benchmark::State& state)
     reportPerFrame(state, kBlock);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
-BENCHMARK(BM_Grizzbox2ToneAutomation);
+BENCHMARK(BM_Grizzbox2ToneAutomation)->ComputeStatistics("min", fastest);
 
 // The same input for every sox run: each signal repeated to this length, as
 // raw stereo 32-bit float at 44.1 kHz.
@@ -303,6 +313,7 @@ BENCHMARK(BM_SoxOverdrive)
     ->DenseRange(0, kSignalCount - 1)
     ->UseManualTime()
     ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 } // namespace
