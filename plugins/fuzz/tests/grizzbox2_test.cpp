@@ -717,6 +717,14 @@ std::vector<TestInput> testInputs(int frames)
     make("noise",
          [&](int i, int) { return uniform(random) * static_cast<float>(1 + i % 3) / 3.0f; });
     make("silence", [](int, int channel) { return channel == 0 ? 0.0f : -0.0f; });
+    // A tone fading through the subnormal range to zero.
+    make("decaying tone",
+         [](int i, int channel)
+         {
+             return static_cast<float>(
+                 0.5 * std::exp(-0.02 * i) *
+                 std::sin(2 * std::numbers::pi * (440.0 + 110.0 * channel) * i / 44100.0));
+         });
     make("huge", [&](int, int) { return uniform(random) * 3e38f; });
     // Runs of NaN inside a tone.
     make("NaN",
