@@ -6,6 +6,7 @@
 #include "audio_io.h"
 #include "commands.h"
 #include "processing.h"
+#include "temporary_file.h"
 #include "vst_plugin.h"
 
 #include <algorithm>
@@ -166,6 +167,17 @@ std::optional<std::string> parse(std::span<char* const> args, RenderOptions& opt
         return std::string("render: which plug-in? (fxhost render PATH -o OUT ...)");
     if (options.output.empty())
         return std::string("render: -o OUT is required");
+    // An output written over another output or over an input loses one of them.
+    const std::pair<const char*, const std::string*> files[] = {{"-o", &options.output},
+                                                                {"--state-out", &options.stateOut},
+                                                                {"-i", &options.input},
+                                                                {"--state-in", &options.stateIn}};
+    for (size_t out = 0; out < 2; ++out)
+        for (size_t other = out + 1; other < std::size(files); ++other)
+            if (!files[out].second->empty() && !files[other].second->empty() &&
+                sameFile(*files[out].second, *files[other].second))
+                return "render: " + std::string(files[out].first) + " and " + files[other].first +
+                       " name the same file '" + *files[out].second + "'";
     return std::nullopt;
 }
 
@@ -271,11 +283,41 @@ std::string numberText(double value)
     return text;
 }
 
+// The --cc options as changes at frames of the audio; a usage error for one
+// that comes after its end.
+std::optional<std::string> controllerChanges(const RenderOptions& options, const Audio& input,
+                                             size_t frames, std::vector<ControllerChange>& changes)
+{
+    for (const auto& c : options.controllers)
+    {
+        const auto frame = static_cast<size_t>(std::llround(c.seconds * input.sampleRate));
+        if (frame >= frames)
+            return "render: --cc " + std::to_string(c.controller) + "=" + std::to_string(c.value) +
+                   "@" + numberText(c.seconds) + " comes after the end of the audio (" +
+                   numberText(static_cast<double>(frames) / input.sampleRate) + " s)";
+        changes.push_back(
+            {frame, static_cast<uint8_t>(c.controller), static_cast<uint8_t>(c.value)});
+    }
+    return std::nullopt;
+}
+
+// Whether a VST 2 plug-in says it takes MIDI events.
+bool takesMidi(VstPlugin& plugin)
+{
+    char events[] = "receiveVstEvents";
+    char midi[] = "receiveVstMidiEvent";
+    return plugin.dispatch(effCanDo, 0, 0, events) == 1 ||
+           plugin.dispatch(effCanDo, 0, 0, midi) == 1;
+}
+
 int renderVst(const RenderOptions& options, const Audio& input, size_t frames)
 {
-    if (!options.controllers.empty() || !options.stateIn.empty() || !options.stateOut.empty())
-        return usageError("render: --cc, --state-in and --state-out are for Audio Unit bundles "
+    if (!options.stateIn.empty() || !options.stateOut.empty())
+        return usageError("render: --state-in and --state-out are for Audio Unit bundles "
                           "(.component)");
+    std::vector<ControllerChange> changes;
+    if (const auto mistake = controllerChanges(options, input, frames, changes))
+        return usageError(*mistake);
     for (const auto& [index, value] : options.settings)
         if (value < 0.0f || value > 1.0f)
             return usageError("render: --set " + std::to_string(index) + "=" + numberText(value) +
@@ -294,6 +336,8 @@ int renderVst(const RenderOptions& options, const Audio& input, size_t frames)
                               " is out of range (the plug-in has " +
                               std::to_string(plugin->numParams()) + " parameters)");
     }
+    if (!changes.empty() && !takesMidi(*plugin))
+        return failure("render: --cc: '" + options.plugin + "' takes no MIDI");
     if (options.program && *options.program >= plugin->numPrograms())
         return usageError("render: --program " + std::to_string(*options.program) +
                           " is out of range (the plug-in has " +
@@ -320,10 +364,11 @@ int renderVst(const RenderOptions& options, const Audio& input, size_t frames)
         return failure(error);
     }
     BlockWriter blocks(writer, channels, static_cast<size_t>(block), frames);
-    const ProcessingResult result =
-        processAudio(*plugin, input, frames, block,
-                     [&](float* const* outputs, VstInt32 n, size_t done)
-                     { return blocks.write(outputs, static_cast<size_t>(n), done); });
+    const ProcessingResult result = processAudio(
+        *plugin, input, frames, block,
+        [&](float* const* outputs, VstInt32 n, size_t done)
+        { return blocks.write(outputs, static_cast<size_t>(n), done); },
+        changes);
     plugin->stop();
     if (!result.completed)
         return failure(blocks.error());
@@ -377,23 +422,15 @@ int applySettings(AuPlugin& plugin, const RenderOptions& options)
 int renderComponent(const RenderOptions& options, const Audio& input, size_t frames)
 {
     std::vector<ControllerChange> changes;
-    for (const auto& c : options.controllers)
-    {
-        const auto frame = static_cast<size_t>(std::llround(c.seconds * input.sampleRate));
-        if (frame >= frames)
-            return usageError("render: --cc " + std::to_string(c.controller) + "=" +
-                              std::to_string(c.value) + "@" + numberText(c.seconds) +
-                              " comes after the end of the audio (" +
-                              numberText(static_cast<double>(frames) / input.sampleRate) + " s)");
-        changes.push_back({frame, static_cast<UInt8>(c.controller), static_cast<UInt8>(c.value)});
-    }
+    if (const auto mistake = controllerChanges(options, input, frames, changes))
+        return usageError(*mistake);
 
     std::string error;
     auto plugin = AuPlugin::load(options.plugin, error);
     if (!plugin)
         return failure(error);
     const auto block = static_cast<UInt32>(options.block);
-    if (!plugin->configure(input.sampleRate, block, static_cast<int>(input.channels.size()),
+    if (!plugin->configure(input.sampleRate, block, static_cast<int>(input.channelCount()),
                            error) ||
         !plugin->initialize(error))
         return failure(error);
@@ -419,26 +456,18 @@ int renderComponent(const RenderOptions& options, const Audio& input, size_t fra
     // The state goes to a file beside its target first and into place only
     // after the audio: a failure of either leaves no new file behind and the
     // old ones whole.
-    const std::string stateTemporary = options.stateOut.empty() ? "" : options.stateOut + ".part";
-    if (!stateTemporary.empty() && !plugin->saveState(stateTemporary, error))
+    TemporaryFile state;
+    if (!options.stateOut.empty())
     {
-        std::remove(stateTemporary.c_str());
-        return failure("cannot write the state '" + options.stateOut + "': " + error);
+        if (!state.create(options.stateOut, error) || !state.closeDescriptor(error))
+            return failure(error);
+        if (!plugin->saveState(state.path(), error))
+            return failure("cannot write the state '" + options.stateOut + "': " + error);
     }
     if (!writer.commit(error))
-    {
-        if (!stateTemporary.empty())
-            std::remove(stateTemporary.c_str());
         return failure(error);
-    }
-    if (!stateTemporary.empty() &&
-        std::rename(stateTemporary.c_str(), options.stateOut.c_str()) != 0)
-    {
-        const std::string reason = std::strerror(errno);
-        std::remove(stateTemporary.c_str());
-        return failure("cannot move the state into place as '" + options.stateOut + "': " + reason +
-                       " (the audio is written)");
-    }
+    if (!options.stateOut.empty() && !state.commit(error))
+        return failure(error + " (the audio is written)");
     reportRender(options.output, result.frames, channels, input.sampleRate, blocks.notNumbers());
     return kExitOk;
 }
@@ -471,7 +500,14 @@ int runRender(std::span<char* const> args)
     }
     size_t frames = input.frames();
     if (options.seconds)
-        frames = std::min(frames, static_cast<size_t>(*options.seconds * input.sampleRate));
+    {
+        const double wanted = *options.seconds * input.sampleRate;
+        if (wanted < 1.0)
+            return usageError("render: --seconds " + numberText(*options.seconds) +
+                              " is shorter than one frame at " + std::to_string(input.sampleRate) +
+                              " Hz");
+        frames = std::min(frames, static_cast<size_t>(wanted));
+    }
 
     if (isComponentBundle(options.plugin))
         return renderComponent(options, input, frames);
