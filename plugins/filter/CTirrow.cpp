@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <xmmintrin.h>
+
 using Quorlin::Fx::CSoftShaper;
 using Quorlin::Fx::CStateVariableFilter;
 
@@ -57,7 +59,7 @@ bool copyText(char* to, const char* from)
 // Four float lanes, of which the block loop uses two: the left channel in
 // lane 0, the right in lane 1. Each lane takes the same single-precision
 // steps, in the same order, as the scalar recurrence it stands for.
-typedef float Float4 __attribute__((vector_size(16)));
+using Float4 = CTirrow::Lanes;
 typedef double Double2 __attribute__((vector_size(16)));
 typedef float Float2 __attribute__((vector_size(8)));
 
@@ -78,6 +80,7 @@ struct StereoState
 struct StereoResponses
 {
     Float4 low, band, high, notch, peak;
+    Float4 firstLow, firstBand; // the state after the first pass
 };
 
 // CStateVariableFilter::step for both channels at once.
@@ -103,6 +106,8 @@ inline __attribute__((always_inline)) StereoResponses step(StereoState& s, Float
             out.notch += 0.5f * s.notch;
         if constexpr ((Mask & 16u) != 0)
             out.peak += 0.5f * (s.low - s.high);
+        if (pass == 0)
+            out.firstLow = s.low, out.firstBand = s.band;
     }
     return out;
 }
@@ -150,6 +155,7 @@ struct Block
     StereoState state;
     Float4 f, damp;
     float k[2];
+    Float4 firstLow, firstBand; // out: the last frame's state after its first pass
 };
 
 // Both channels in lanes, frame by frame. Frame i reads both inputs before it
@@ -170,10 +176,13 @@ template <unsigned Mask, bool Replacing> void runBlock(Block& b)
     const float kLeft = b.k[0], kRight = b.k[1];
     const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
     const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
+    Float4 firstLow = b.firstLow, firstBand = b.firstBand;
 
     for (VstInt32 i = 0; i < frames; ++i)
     {
         const StereoResponses r = step<Mask>(s, f, damp, lanes(inLeft[i], inRight[i]));
+        firstLow = r.firstLow;
+        firstBand = r.firstBand;
         if constexpr (Replacing)
         {
             const Float4 sum =
@@ -191,6 +200,8 @@ template <unsigned Mask, bool Replacing> void runBlock(Block& b)
         }
     }
     b.state = s;
+    b.firstLow = firstLow;
+    b.firstBand = firstBand;
 }
 
 using BlockRunner = void (*)(Block&);
@@ -399,8 +410,27 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
                  lanes(left.high, right.high), lanes(left.band, right.band)},
                 lanes(left.f, right.f),
                 lanes(left.damp, right.damp),
-                {shapers[kLeft]->k, shapers[kRight]->k}};
+                {shapers[kLeft]->k, shapers[kRight]->k},
+                firstPass.low,
+                firstPass.band};
+
+    // New coefficients take over from the mean of the last frame's two
+    // passes rather than from its second pass alone. The two differ by an
+    // alternation between the passes that the mean (every response) cancels;
+    // near the top of the cutoff range, where the damping sits on its
+    // stability limit, it is as large as the signal (low-pass state twice
+    // the input, band-pass state -1.4 times it), and new coefficients would
+    // release it as a burst.
+    const Float4 changed =
+        reinterpret_cast<Float4>((block.f != coefficients.f) | (block.damp != coefficients.damp));
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(changed)) != 0) [[unlikely]]
+    {
+        block.state.low = 0.5f * firstPass.low + 0.5f * block.state.low;
+        block.state.band = 0.5f * firstPass.band + 0.5f * block.state.band;
+        coefficients = {block.f, block.damp};
+    }
     (replacing ? kReplacingRunners : kAccumulatingRunners)[mask](block);
+    firstPass = {block.firstLow, block.firstBand};
 
     // A NaN or infinite input would otherwise stay in the filter state and
     // silence the effect for good; from the next block on it is gone. x - x
@@ -412,10 +442,11 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
     for (int c = 0; c < 2; ++c)
     {
         CStateVariableFilter& filter = *channels[c];
+        filter.setState({s.notch[c], s.low[c], s.high[c], s.band[c]});
         if (finite[c] == 0.0f) [[likely]]
-            filter.setState({s.notch[c], s.low[c], s.high[c], s.band[c]});
-        else
-            filter.setState({});
+            continue;
+        filter.setState({});
+        firstPass.low[c] = firstPass.band[c] = 0.0f;
     }
 }
 

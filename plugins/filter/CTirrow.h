@@ -90,6 +90,9 @@ public:
         return static_cast<uint32_t>(index) < kNumPrograms ? &programs[index] : nullptr;
     }
 
+    // Both channels' values side by side: left in lane 0, right in lane 1.
+    typedef float Lanes __attribute__((vector_size(16)));
+
 private:
     void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
 
@@ -99,4 +102,14 @@ private:
     std::unique_ptr<Quorlin::Fx::CStateVariableFilter> filters[2];
     bool switches[kNumResponses] = {};
     std::unique_ptr<Quorlin::Fx::CSoftShaper> shapers[2];
+    // The coefficients the last block ran with, and the state after the
+    // first pass of its last frame.
+    struct
+    {
+        Lanes f, damp;
+    } coefficients{};
+    struct
+    {
+        Lanes low, band;
+    } firstPass{};
 };
