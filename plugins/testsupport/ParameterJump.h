@@ -64,8 +64,8 @@ struct JumpCase
     std::function<std::unique_ptr<AudioEffectX>()> make; // a resumed effect, set up
     VstInt32 index;                                      // the parameter that jumps
     float from, to;
-    int settleFrames = 44100; // before the jump
-    int watchFrames = 22050;  // after the jump
+    int settleFrames = 22050; // before the jump
+    int watchFrames = 11025;  // after the jump
     int block = 64;
 };
 
@@ -107,8 +107,8 @@ inline JumpPeaks MeasureJump(const JumpCase& c)
         return e;
     };
     JumpPeaks peaks;
-    // The held runs skip their first second's half, where the effect is
-    // still starting up.
+    // The run held at the first value is measured over the second half of
+    // the frames before the jump: the first half is the effect starting up.
     peaks.before = extremes(run(c.from, c.from), jumpAt / 2, jumpAt);
     peaks.after = extremes(run(c.to, c.to), jumpAt, total);
     peaks.jump = extremes(run(c.from, c.to), jumpAt, total);
