@@ -224,9 +224,10 @@ int runBench(std::span<char* const> args)
     if (const auto mistake = parse(args, options))
         return usageError(*mistake);
 
+    // Held, so that the CPU time of the loop is the plug-in's and the feeding's.
     Audio signal;
     if (options.input.empty())
-        signal = makeTestSignal(kRate, options.seconds);
+        signal = heldTestSignal(kRate, options.seconds);
     else
     {
         std::string error;
