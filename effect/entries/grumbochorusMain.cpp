@@ -1,6 +1,8 @@
-// GrumboChorus as a VST 2 plug-in: the effect, its editor following every
-// change, and the unique id hosts store it under (the component's subtype).
+// GrumboChorus as a VST 2 plug-in: the effect with denormals flushed, as the
+// component renders it, its editor following every change, and the unique id
+// hosts store it under (the component's subtype).
 #include "editedeffect.h"
+#include "flusheddenormals.h"
 #include "grumbochorus.h"
 #include "grumbochorusEditor.h"
 
@@ -8,7 +10,7 @@
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
 {
-    auto effect = std::make_unique<EditedEffect<grumbochorus>>(audioMaster);
+    auto effect = std::make_unique<EditedEffect<FlushedDenormals<grumbochorus>>>(audioMaster);
     effect->setUniqueID(fourCharCode('q', 'G', 'r', 'c'));
     // The editor registers itself with the effect, which owns it from now on.
     new grumbochorusEditor(effect.get());

@@ -93,4 +93,45 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"GrumboChorus", ""}, FormatCase{"GrumboChorus", "--set 0=1"},
                       FormatCase{"GrumboChorus", "--block 37 --set 1=0.9 --set 2=0.25"}));
 
+// A tone fading through the subnormal range into silence: the VST builds
+// process with denormals flushed, as the components render, so the two give
+// the same samples to the bit, the tail included.
+TEST(FormatsSoundAlikeToTheBit, ToneFadingThroughTheSubnormalRange)
+{
+    const std::string folder = makeTempFolder();
+    AudioFile tone;
+    tone.channels = 2;
+    tone.sampleRate = 44100;
+    double level = 0.5;
+    for (int i = 0; i < 44100; ++i)
+    {
+        const auto sample = static_cast<float>(level * std::sin(0.05 * i));
+        tone.samples.push_back(sample);
+        tone.samples.push_back(-sample);
+        level *= 0.998; // about -0.017 dB a frame: 1e-38 after 40000 frames
+    }
+    writeWav(folder + "/tone.wav", tone);
+
+    for (const FormatCase c : {FormatCase{"Tirrow", "--program 3"}, FormatCase{"GrumboChorus", ""},
+                               FormatCase{"GrumboChorus", "--set 0=1"}})
+    {
+        SCOPED_TRACE(std::string(c.effect) + " " + c.options);
+        AudioFile out[2];
+        const std::string formats[2] = {".component", ".vst"};
+        for (int f = 0; f < 2; ++f)
+        {
+            const std::string file = folder + "/out" + std::to_string(f) + ".wav";
+            const CommandResult run = runFxhost("render " + bundle(c.effect + formats[f]) + " -i " +
+                                                folder + "/tone.wav -o " + file + " " + c.options);
+            ASSERT_EQ(run.status, 0) << run.err;
+            ASSERT_TRUE(readAudio(file, out[f]));
+        }
+        ASSERT_EQ(out[0].samples.size(), out[1].samples.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < out[0].samples.size(); ++i)
+            differing += out[0].samples[i] != out[1].samples[i];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 } // namespace
