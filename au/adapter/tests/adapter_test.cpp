@@ -892,4 +892,138 @@ TEST_F(AdapterTest, StringConversions)
     EXPECT_STREQ("1000.000", text);
 }
 
+// ---- Rate, resume, bypass and property notices --------------------------------
+
+// The probe, also recording the rates it is given.
+class RateProbe : public Probe
+{
+public:
+    using Probe::Probe;
+    void setSampleRate(float rate) override
+    {
+        Probe::setSampleRate(rate);
+        log.push_back("setSampleRate " + std::to_string(static_cast<int>(rate)));
+    }
+};
+
+Component RateProbeComponent()
+{
+    static const Component component = []
+    {
+        const ComponentDescription description{kAudioUnitType_Effect, 0x72617465 /* 'rate' */,
+                                               kManufacturer, 0, 0};
+        return FxRegisterComponent(&description, &ComponentEntryPoint<RateProbe>::Dispatch,
+                                   "Rate probe", 1);
+    }();
+    return component;
+}
+
+// The effect hears of a new rate as soon as the host sets the format, not only
+// at initialisation; initialising then sets the block size and the rate again
+// and resumes the effect, in that order.
+TEST_F(AdapterTest, FormatChangeAndInitialisationReachTheEffect)
+{
+    Unit unit(RateProbeComponent());
+    ASSERT_EQ(noErr, unit.status);
+    RateProbe* effect = LinkedEffect<RateProbe>(unit.unit);
+    ASSERT_NE(nullptr, effect);
+    for (const Float64 rate : {96000.0, 22050.0})
+    {
+        effect->log.clear();
+        const AudioStreamBasicDescription format = CanonicalFormat(2, rate);
+        ASSERT_EQ(noErr, unit.set(kAudioUnitProperty_StreamFormat, format, kAudioUnitScope_Output));
+        EXPECT_EQ((std::vector<std::string>{"setSampleRate " + std::to_string(int(rate))}),
+                  effect->log);
+        EXPECT_EQ(static_cast<float>(rate), effect->getSampleRate());
+    }
+    effect->log.clear();
+    ASSERT_EQ(noErr, unit.initialize());
+    EXPECT_EQ((std::vector<std::string>{"setBlockSize 1024", "setSampleRate 22050", "resume"}),
+              effect->log);
+}
+
+// MIDI that arrives while the effect is bypassed waits for the first block
+// processed after it, in its order.
+TEST_F(AdapterTest, BypassKeepsPendingMidiForTheNextProcessedBlock)
+{
+    source.signal = {std::vector<float>(256, 0.25f)};
+    auto unit = OpenReady();
+    Probe* effect = EffectOf(unit->unit);
+    const UInt32 on = 1, off = 0;
+    ASSERT_EQ(noErr, unit->set(kAudioUnitProperty_BypassEffect, on));
+    for (UInt32 i = 0; i < 3; ++i)
+        ASSERT_EQ(noErr, MusicDeviceMIDIEvent(unit->unit, 0xB0, 50 + i, 10 * i, i));
+    Audio out(2, 64);
+    ASSERT_EQ(noErr, unit->render(out, 64));
+    ASSERT_EQ(noErr, unit->render(out, 64));
+    EXPECT_TRUE(effect->eventCalls.empty());
+
+    ASSERT_EQ(noErr, unit->set(kAudioUnitProperty_BypassEffect, off));
+    ASSERT_EQ(noErr, unit->render(out, 64));
+    ASSERT_EQ((std::vector<VstInt32>{3}), effect->eventCalls);
+    for (UInt32 i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(static_cast<char>(50 + i), effect->midi[i].midiData[1]) << i;
+        EXPECT_EQ(static_cast<char>(10 * i), effect->midi[i].midiData[2]) << i;
+        EXPECT_EQ(static_cast<VstInt32>(i), effect->midi[i].deltaFrames) << i;
+    }
+}
+
+// Bypassed with no input buffers to copy from, the outputs are silenced rather
+// than left with whatever they held.
+TEST_F(AdapterTest, BypassWithoutInputBuffersSilencesTheOutputs)
+{
+    auto unit = OpenReady();
+    Probe* effect = EffectOf(unit->unit);
+    const UInt32 on = 1;
+    ASSERT_EQ(noErr, unit->set(kAudioUnitProperty_BypassEffect, on));
+    Audio none(0, 0), out(2, 64);
+    for (auto& channel : out.channels)
+        channel.assign(64, 7.0f);
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(noErr, effect->ProcessBufferLists(flags, *none.list(), *out.list(), 64));
+    EXPECT_EQ(std::vector<float>(64, 0.0f), out.channels[0]);
+    EXPECT_EQ(std::vector<float>(64, 0.0f), out.channels[1]);
+    EXPECT_TRUE(effect->blocks.empty());
+}
+
+struct PropertyNotice
+{
+    AudioUnitPropertyID id;
+    AudioUnitScope scope;
+    AudioUnitElement element;
+    bool operator==(const PropertyNotice&) const = default;
+};
+
+void RecordNotice(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope,
+                  AudioUnitElement element)
+{
+    static_cast<std::vector<PropertyNotice>*>(refCon)->push_back({id, scope, element});
+}
+
+// The properties the adapter keeps itself notify the listeners as the base
+// layer's own do, once per accepted change and not for a refused one.
+TEST_F(AdapterTest, PropertiesTheAdapterKeepsNotifyTheirListeners)
+{
+    auto unit = OpenReady();
+    for (const AudioUnitPropertyID id :
+         {kAudioUnitProperty_BypassEffect, kAudioUnitProperty_InPlaceProcessing})
+    {
+        SCOPED_TRACE(id);
+        std::vector<PropertyNotice> notices;
+        ASSERT_EQ(noErr, AudioUnitAddPropertyListener(unit->unit, id, RecordNotice, &notices));
+        const UInt32 on = 1;
+        ASSERT_EQ(noErr, unit->set(id, on));
+        EXPECT_EQ((std::vector<PropertyNotice>{{id, kAudioUnitScope_Global, 0}}), notices);
+        UInt32 value = 0;
+        ASSERT_EQ(noErr, unit->get(id, value));
+        EXPECT_EQ(1u, value);
+
+        const UInt16 tooShort = 0;
+        EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, unit->set(id, tooShort));
+        EXPECT_EQ(1u, notices.size());
+        ASSERT_EQ(noErr, AudioUnitRemovePropertyListener(unit->unit, id, RecordNotice));
+    }
+}
+
 } // namespace

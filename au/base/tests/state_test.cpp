@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -198,6 +200,45 @@ TEST_F(Scheduling, RampsSplitAtTheirEndsAndStartMidway)
     ASSERT_EQ(slices.size(), 1u);
     EXPECT_EQ(slices[0].gainStart, 0.25f);
     EXPECT_EQ(slices[0].gainEnd, 0.25f);
+}
+
+// A ramp's end shortens the slice but does not end the scan: an event later in
+// the sorted list may start, or end, before it.
+TEST_F(Scheduling, SliceScanLooksPastTheFirstRampEnd)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<AudioUnitParameterEvent> events;
+        std::vector<std::pair<UInt32, UInt32>> slices; // start, frames
+    };
+    const Case cases[] = {
+        {"a ramp starting inside a longer one",
+         {Ramp(0, 400, 0.0f, 1.0f), Ramp(50, 100, 1.0f, 0.0f)},
+         {{0, 50}, {50, 100}, {150, 250}, {400, 112}}},
+        {"an immediate change inside a ramp",
+         {Ramp(0, 400, 0.0f, 1.0f), Immediate(200, 0.25f)},
+         {{0, 200}, {200, 200}, {400, 112}}},
+        {"a ramp ending before an earlier one's end",
+         {Ramp(-100, 500, 0.0f, 1.0f), Ramp(10, 60, 1.0f, 0.0f)},
+         {{0, 10}, {10, 60}, {70, 330}, {400, 112}}},
+    };
+    AudioUnit unit = OpenInitialised();
+    Float64 time = 0.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UnitObject(unit)->slices.clear();
+        ASSERT_EQ(AudioUnitScheduleParameters(unit, c.events.data(),
+                                              static_cast<UInt32>(c.events.size())),
+                  noErr);
+        ASSERT_EQ(RenderFrames(unit, time, 512), noErr);
+        time += 512;
+        std::vector<std::pair<UInt32, UInt32>> got;
+        for (const SliceRecord& slice : UnitObject(unit)->slices)
+            got.emplace_back(slice.start, slice.frames);
+        EXPECT_EQ(got, c.slices);
+    }
 }
 
 TEST_F(Scheduling, RefusedEventsAndIndexedParameters)
