@@ -84,6 +84,10 @@ function(fx_add_bundle)
         CXX_VISIBILITY_PRESET hidden
         C_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
+    # Once loaded, a bundle stays in the process: unloading it would unload
+    # the libraries it brought in (cairo, fontconfig) and leak their
+    # process-wide state with every load of a host that loads and unloads.
+    target_link_options(${B_TARGET} PRIVATE -Wl,-z,nodelete)
     if(B_INFO_PLIST)
         configure_file(${B_INFO_PLIST} ${contents}/Info.plist @ONLY)
     endif()

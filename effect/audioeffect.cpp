@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -35,6 +36,26 @@ VstIntPtr vuToHost(float vu)
     if (scaled <= -kLimit)
         return static_cast<VstIntPtr>(-kLimit);
     return static_cast<VstIntPtr>(scaled);
+}
+
+// effEditOpen: 1 only for an editor that shows in the host's window. One that
+// opened without anything to show (the window id names no window, there is
+// no X display) is closed again, so that nothing of it stays behind.
+VstIntPtr openEditor(AEffEditor* editor, void* window)
+{
+    if (!editor)
+        return 0;
+    if (!window)
+    {
+        std::fprintf(stderr, "Cannot open the editor: the host gave no window (window id 0)\n");
+        return 0;
+    }
+    if (!editor->open(window))
+        return 0;
+    if (editor->isOpen())
+        return 1;
+    editor->close();
+    return 0;
 }
 
 } // namespace
@@ -118,7 +139,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effEditGetRect:
         return editor && editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
     case effEditOpen:
-        return editor && editor->open(ptr) ? 1 : 0;
+        return openEditor(editor, ptr);
     case effEditClose:
         if (editor)
             editor->close();

@@ -55,6 +55,11 @@ bool AEffGUIEditor::getRect(ERect** out)
     return true;
 }
 
+bool AEffGUIEditor::isOpen()
+{
+    return systemWindow && frame && frame->getPlatformWindow();
+}
+
 void AEffGUIEditor::idle()
 {
     // A host idling the editor from inside the idle step's masterIdle()

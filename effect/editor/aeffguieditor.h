@@ -25,6 +25,8 @@ public:
     // AEffEditor
     // The editor's rectangle, set by the derived editor; valid before open().
     bool getRect(ERect** rect) override;
+    // Open and showing: the frame has a window of its own in the host's.
+    bool isOpen() override;
     void idle() override;
     void draw(ERect* area) override;
     VstInt32 mouse(VstInt32 x, VstIntPtr y) override;

@@ -7,10 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,6 +36,14 @@ TestEditorProbe* gProbe = nullptr;
 bool gHostCanSizeWindow = false;
 bool gHostSizesWindow = false;
 std::vector<std::pair<VstInt32, VstIntPtr>> gSizeRequests;
+
+// The host's own X error handler: the editor's requests must never reach it.
+int gHostXErrors = 0;
+int countHostXError(Display*, XErrorEvent*)
+{
+    ++gHostXErrors;
+    return 0;
+}
 
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
 {
@@ -352,6 +362,99 @@ TEST_F(EditorTest, EditGestureReachesTheHost)
     EXPECT_EQ(edits[1].opcode, audioMasterEndEdit);
     EXPECT_EQ(edits[0].index, 0);
     EXPECT_EQ(edits[1].index, 0);
+}
+
+// A window id the editor cannot show in, or no X server: effEditOpen answers
+// 0, says why in one line and leaves no frame behind; a later open in a good
+// window works.
+TEST_F(EditorTest, OpenRefusesWhatItCannotShowIn)
+{
+    AEffect* effect = load();
+    ASSERT_NE(effect, nullptr);
+    const Window destroyed =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, destroyed);
+    XSync(display, False);
+    const std::string realDisplay = std::getenv("DISPLAY");
+    const Window parent = hostWindow();
+
+    const struct
+    {
+        const char* what;
+        Window window;
+        const char* displayName;
+        const char* says;
+    } cases[] = {
+        {"no window", 0, nullptr, "no window"},
+        {"bogus id", 0x3ffffff0, nullptr, "does not exist"},
+        {"destroyed window", destroyed, nullptr, "does not exist"},
+        {"no X server", parent, ":93", "X display"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.displayName)
+            setenv("DISPLAY", c.displayName, 1);
+        testing::internal::CaptureStderr();
+        const VstIntPtr answer = open(effect, c.window);
+        const std::string said = testing::internal::GetCapturedStderr();
+        setenv("DISPLAY", realDisplay.c_str(), 1);
+
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(gProbe->framesMade, gProbe->framesGone) << "a frame was left behind";
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find("Could not create Control"), std::string::npos) << said;
+        const int idles = gProbe->frameIdles;
+        dispatch(effect, effEditIdle);
+        EXPECT_EQ(gProbe->frameIdles, idles);
+    }
+    EXPECT_TRUE(children(parent).empty());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open(effect, parent), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(children(parent).size(), 1u);
+}
+
+// A host that destroys its window (and with it the editor's) before
+// effEditClose: idling, drawing and clicking go on, and no X error of the
+// editor's reaches the host's error handler, which stays in place.
+TEST_F(EditorTest, SurvivesAHostWindowDestroyedBeforeClose)
+{
+    gHostXErrors = 0;
+    const XErrorHandler before = XSetErrorHandler(countHostXError);
+    AEffect* effect = load();
+    ASSERT_NE(effect, nullptr);
+    const Window parent =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ASSERT_EQ(open(effect, parent), 1);
+    for (int i = 0; i < 3; ++i)
+        dispatch(effect, effEditIdle);
+
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    // A parameter change makes the editor dirty: the next idles redraw.
+    for (const float value : {1.0f, 0.0f, 1.0f})
+    {
+        effect->setParameter(effect, 0, value);
+        dispatch(effect, effEditIdle);
+    }
+    ERect area{0, 0, kTestEditorHeight, kTestEditorWidth};
+    dispatch(effect, effEditDraw, 0, 0, &area);
+    dispatch(effect, effEditMouse, 100, 140);
+    dispatch(effect, effEditIdle);
+    dispatch(effect, effEditClose);
+    EXPECT_EQ(gProbe->framesGone, gProbe->framesMade);
+    XSync(display, False);
+
+    EXPECT_EQ(gHostXErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(before), countHostXError) << "the host's handler was replaced";
+
+    // The editor opens again in a new window.
+    EXPECT_EQ(open(effect, hostWindow()), 1);
 }
 
 // ---- Window size, drawing requests and pending redraws ------------------------

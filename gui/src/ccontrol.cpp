@@ -64,12 +64,34 @@ void CControl::copyBackOffset()
     backOffset(size.left, size.top);
 }
 
+float CControl::boundedValue(float v) const
+{
+    const float low = getMin();
+    const float high = getMax();
+    if (v > high)
+        return high;
+    if (v < low)
+        return low;
+    return v;
+}
+
 void CControl::bounceValue()
 {
-    if (value > vmax)
-        value = vmax;
-    else if (value < vmin)
-        value = vmin;
+    float seen = value.load();
+    const float bounded = boundedValue(seen);
+    if (!(seen > bounded) && !(seen < bounded))
+        return;
+    // Written back only if the value is still the one clamped: a host value
+    // that arrived in between is newer, and wins.
+    value.compare_exchange_strong(seen, bounded);
+}
+
+void CControl::stepValueBy(float delta)
+{
+    float seen = value.load();
+    while (!value.compare_exchange_weak(seen, boundedValue(seen + delta)))
+    {
+    }
 }
 
 bool CControl::checkDefaultValue(CDrawContext* context, int32_t button)

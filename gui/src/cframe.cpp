@@ -69,12 +69,17 @@ CFrame::CFrame(const CRect& inSize, void* systemWindow, CEditorInterface* editor
     : CViewContainer(inSize, this, nullptr), pEditor(editor), pSystemWindow(systemWindow)
 {
     pParentFrame = this;
-    fxwin::Status status = fxwin::Status::noDisplay;
+    // Without a window id the frame has no window of its own: it draws
+    // through the contexts its editor makes (an offscreen host window).
     if (systemWindow)
-        window = fxwin::Window::createX11(reinterpret_cast<uintptr_t>(systemWindow), inSize.width(),
-                                          inSize.height(), "", &status);
-    if (!window)
-        std::fprintf(stderr, "Could not create Control : %d\n", static_cast<int>(status));
+    {
+        fxwin::Status status = fxwin::Status::createFailed;
+        const auto parent = reinterpret_cast<uintptr_t>(systemWindow);
+        window = fxwin::Window::createX11(parent, inSize.width(), inSize.height(), "", &status);
+        if (!window)
+            std::fprintf(stderr, "Cannot show the editor in host window 0x%lx: %s\n",
+                         static_cast<unsigned long>(parent), fxwin::statusText(status));
+    }
     initFrame();
 }
 
@@ -671,6 +676,8 @@ bool CFrame::handleEvent(const fxwin::Event& event)
     case fxwin::EventType::drop:
         return handleDrag(event);
     case fxwin::EventType::close:
+    case fxwin::EventType::destroyed:
+        // Nothing is drawn or asked of a window that is gone.
         bOpenFlag = false;
         return true;
     default:

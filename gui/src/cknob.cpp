@@ -241,8 +241,7 @@ bool CKnob::onWheel(CDrawContext* context, const CPoint&, float distance)
 
 void CKnob::stepValue(CDrawContext* context, float steps)
 {
-    value += steps * wheelInc;
-    bounceValue();
+    stepValueBy(steps * wheelInc);
     if (!isDirty() || !listener)
         return;
     beginEdit();
@@ -296,8 +295,7 @@ void CKnob::trackMouse(CDrawContext* context, CPoint& clickPoint, int32_t button
                     firstValue += (coef - newCoef) * delta;
                     coef = newCoef;
                 }
-                value = delta * coef + firstValue;
-                bounceValue();
+                value = boundedValue(delta * coef + firstValue);
             }
             else
             {

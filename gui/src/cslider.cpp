@@ -102,7 +102,8 @@ CRect CSlider::handleRect() const
     // A slider without an origin bit counts from its left or top end, both
     // when drawn and when dragged.
     const bool originAtStart = (style & (kLeft | kTop)) || !(style & (kRight | kBottom));
-    const float f = originAtStart ? value : 1.f - value;
+    const float v = value;
+    const float f = originAtStart ? v : 1.f - v;
     int32_t pos = truncateToPixels(static_cast<double>(f) * rangeHandle) +
                   (isHorizontal() ? offsetHandle.x : offsetHandle.y);
     if (pos > maxPos - handleSize())
@@ -195,8 +196,7 @@ void CSlider::trackMouse(CDrawContext* context, CPoint& clickPoint, int32_t butt
         }
         else
             shiftWasHeld = false;
-        value = v;
-        bounceValue();
+        value = boundedValue(v);
         if (isDirty() && listener)
             listener->valueChanged(context, this);
         doIdleStuff();
@@ -214,8 +214,7 @@ bool CSlider::onWheel(CDrawContext* context, const CPoint& where, float distance
     if (!bMouseEnabled)
         return false;
     const int32_t buttons = readButtons(context);
-    value += distance * ((buttons & kModShift) ? 0.1f * wheelInc : wheelInc);
-    bounceValue();
+    stepValueBy(distance * ((buttons & kModShift) ? 0.1f * wheelInc : wheelInc));
     if (isDirty() && listener)
     {
         beginEdit();
@@ -242,9 +241,8 @@ int32_t CSlider::onKeyDown(VstKeyCode& keyCode)
     default:
         return -1;
     }
-    value +=
-        step * ((keyCode.modifier & fxgui_keys::kKeyModifierShift) ? 0.1f * wheelInc : wheelInc);
-    bounceValue();
+    stepValueBy(step *
+                ((keyCode.modifier & fxgui_keys::kKeyModifierShift) ? 0.1f * wheelInc : wheelInc));
     if (isDirty() && listener)
     {
         beginEdit();

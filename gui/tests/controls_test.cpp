@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using controltest::Bench;
 
@@ -104,6 +105,56 @@ TEST(ControlTest, BounceValueClampsIntoTheRange)
         control.setValue(c.in);
         control.bounceValue();
         EXPECT_FLOAT_EQ(control.getValue(), c.out) << c.in;
+    }
+}
+
+// The host sets a parameter on its audio thread while the editor's thread
+// clamps the control's value. This control lets the host's write land at the
+// one moment that matters: once the clamp has read the value, before it
+// writes back (the clamp asks for the range in between).
+class HostRacedControl : public PlainControl
+{
+public:
+    using PlainControl::PlainControl;
+    float getMax() const override
+    {
+        hostWrites();
+        return PlainControl::getMax();
+    }
+    float getMin() const override
+    {
+        hostWrites();
+        return PlainControl::getMin();
+    }
+    void armHostWrite(float value) { pending = value; }
+
+private:
+    void hostWrites() const
+    {
+        if (std::isnan(pending))
+            return;
+        const float hostValue = pending;
+        pending = std::numeric_limits<float>::quiet_NaN();
+        auto* self = const_cast<HostRacedControl*>(this);
+        std::thread([self, hostValue] { self->setValue(hostValue); }).join();
+    }
+    mutable float pending = std::numeric_limits<float>::quiet_NaN();
+};
+
+TEST(ControlTest, BounceKeepsAHostValueThatArrivedWhileItClamped)
+{
+    const struct
+    {
+        float stale, host;
+    } cases[] = {{1.7f, 0.3f}, {-0.4f, 0.6f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stale);
+        HostRacedControl control(CRect(0, 0, 10, 10));
+        control.setValue(c.stale);
+        control.armHostWrite(c.host);
+        control.bounceValue();
+        EXPECT_FLOAT_EQ(control.getValue(), c.host) << "the host's newer value was lost";
     }
 }
 

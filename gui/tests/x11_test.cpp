@@ -137,7 +137,9 @@ TEST_F(X11Test, ParentThatIsNoWindowLeavesTheFrameUnbound)
     ::testing::internal::CaptureStderr();
     CFrame* frame = new CFrame(CRect(0, 0, 50, 50), reinterpret_cast<void*>(0x3ffffff0), nullptr);
     const std::string message = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(message.rfind("Could not create Control : ", 0), 0u) << message;
+    EXPECT_EQ(
+        message,
+        "Cannot show the editor in host window 0x3ffffff0: the parent window does not exist\n");
     EXPECT_EQ(frame->getPlatformWindow(), nullptr);
     auto* view = new RecordingView(CRect(0, 0, 10, 10), kRedCColor);
     frame->addView(view);

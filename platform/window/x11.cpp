@@ -14,6 +14,7 @@
 #undef Status
 
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 namespace fxwin
@@ -21,13 +22,121 @@ namespace fxwin
 namespace
 {
 
-// Trapping of asynchronous X errors while one request is checked.
-int gTrappedError = 0;
-int trapHandler(Display*, XErrorEvent* error)
+// X errors caused by this layer's requests must reach neither the host's
+// error handler nor Xlib's default one, which ends the process: a host that
+// destroys its window before closing the editor takes the editor's window
+// with it, and the next request about that window fails.
+//
+// Xlib has a single, process-wide error handler. Taking it over for as long
+// as a window lives would take it from a host that relies on its own, so
+// every entry into Xlib made here runs inside an ErrorTrap instead: the
+// outermost trap of a thread installs the layer's handler, syncs its
+// connection on the way out (so that the errors of the requests made inside
+// arrive while the handler is still in place) and puts the previous handler
+// back. Every window has a connection of its own, registered here; errors of
+// any other connection (a host thread using its own) are handed on to the
+// handler that was in place before. What no trap can stop is a host thread
+// that swaps the handler itself at the very moment a trap is open.
+struct Connection
 {
-    gTrappedError = error->error_code;
+    Display* display;
+    unsigned char lastError; // 0: none since the last look
+    XID lastResource;
+};
+
+std::mutex gConnectionsLock;
+std::vector<Connection> gConnections;
+XErrorHandler gPreviousHandler = nullptr;
+int gOpenTraps = 0; // nested and on every thread: the handler goes back at 0
+
+int trapHandler(Display* display, XErrorEvent* error)
+{
+    {
+        const std::lock_guard<std::mutex> hold(gConnectionsLock);
+        for (Connection& connection : gConnections)
+        {
+            if (connection.display != display)
+                continue;
+            connection.lastError = error->error_code;
+            connection.lastResource = error->resourceid;
+            return 0;
+        }
+    }
+    return gPreviousHandler ? gPreviousHandler(display, error) : 0;
+}
+
+void registerConnection(Display* display)
+{
+    const std::lock_guard<std::mutex> hold(gConnectionsLock);
+    gConnections.push_back(Connection{display, 0, 0});
+}
+
+void unregisterConnection(Display* display)
+{
+    const std::lock_guard<std::mutex> hold(gConnectionsLock);
+    for (auto it = gConnections.begin(); it != gConnections.end(); ++it)
+    {
+        if (it->display == display)
+        {
+            gConnections.erase(it);
+            return;
+        }
+    }
+}
+
+// The last error on `display` since the previous call, and its resource.
+unsigned char takeError(Display* display, XID* resource = nullptr)
+{
+    const std::lock_guard<std::mutex> hold(gConnectionsLock);
+    for (Connection& connection : gConnections)
+    {
+        if (connection.display != display)
+            continue;
+        const unsigned char code = connection.lastError;
+        if (resource)
+            *resource = connection.lastResource;
+        connection.lastError = 0;
+        return code;
+    }
     return 0;
 }
+
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display* display) : display_(display)
+    {
+        const std::lock_guard<std::mutex> hold(gConnectionsLock);
+        if (gOpenTraps++ == 0)
+            gPreviousHandler = XSetErrorHandler(trapHandler);
+    }
+    ~ErrorTrap()
+    {
+        if (display_)
+            XSync(display_, False);
+        const std::lock_guard<std::mutex> hold(gConnectionsLock);
+        if (--gOpenTraps == 0)
+        {
+            XSetErrorHandler(gPreviousHandler);
+            gPreviousHandler = nullptr;
+        }
+    }
+    // Syncs now and answers the last error on the connection (0: none) and
+    // the resource it was about.
+    unsigned char settle(XID* resource)
+    {
+        XSync(display_, False);
+        return takeError(display_, resource);
+    }
+    // For a trap around XCloseDisplay, which syncs by itself.
+    void forgetDisplay() { display_ = nullptr; }
+
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    Display* display_;
+};
 
 uint32_t translateState(unsigned int xstate)
 {
@@ -167,16 +276,25 @@ class X11Window final : public Window
 public:
     ~X11Window() override
     {
-        if (surface_)
-            cairo_surface_destroy(surface_);
-        if (display_)
+        if (!display_)
+            return;
         {
+            // The window may be gone with its parent, and with it what cairo
+            // made for it.
+            ErrorTrap trap(display_);
+            if (surface_)
+                cairo_surface_destroy(surface_);
             if (cursorHandle_)
                 XFreeCursor(display_, cursorHandle_);
-            if (window_)
+            if (window_ && !gone_)
                 XDestroyWindow(display_, window_);
+        }
+        {
+            ErrorTrap trap(display_);
+            trap.forgetDisplay();
             XCloseDisplay(display_);
         }
+        unregisterConnection(display_);
     }
 
     Status create(uintptr_t parent, int width, int height, const std::string& title)
@@ -184,23 +302,19 @@ public:
         display_ = XOpenDisplay(nullptr);
         if (!display_)
             return Status::noDisplay;
+        registerConnection(display_);
         width_ = width > 0 ? width : 1;
         height_ = height > 0 ? height : 1;
         const int screen = DefaultScreen(display_);
         ::Window parentWindow =
             parent ? static_cast<::Window>(parent) : RootWindow(display_, screen);
+        ErrorTrap trap(display_);
         if (parent)
         {
-            XSync(display_, False);
-            gTrappedError = 0;
-            XErrorHandler previous = XSetErrorHandler(trapHandler);
             XWindowAttributes attributes;
-            const Status ok = XGetWindowAttributes(display_, parentWindow, &attributes) != 0
-                                  ? Status::success
-                                  : Status::badParent;
-            XSync(display_, False);
-            XSetErrorHandler(previous);
-            if (ok != Status::success || gTrappedError != 0)
+            const bool found = XGetWindowAttributes(display_, parentWindow, &attributes) != 0;
+            XID ignored = 0;
+            if (trap.settle(&ignored) != 0 || !found)
                 return Status::badParent;
         }
         parent_ = static_cast<::Window>(parent);
@@ -228,7 +342,13 @@ public:
         if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
             return Status::createFailed;
         XMapWindow(display_, window_);
-        XSync(display_, False);
+        // The parent may have gone between the check and here.
+        XID resource = 0;
+        if (trap.settle(&resource) != 0)
+        {
+            gone_ = true;
+            return Status::badParent;
+        }
         return Status::success;
     }
 
@@ -241,6 +361,7 @@ public:
 
     int processEvents(double timeoutSeconds) override
     {
+        ErrorTrap trap(display_);
         if (timeoutSeconds > 0 && XPending(display_) == 0)
             waitReadable(timeoutSeconds);
         int dispatched = 0;
@@ -250,6 +371,11 @@ public:
             XNextEvent(display_, &xevent);
             if (xevent.xany.window != window_)
                 continue;
+            if (xevent.type == DestroyNotify && xevent.xdestroywindow.window == window_)
+            {
+                markGone();
+                continue;
+            }
             if (xevent.type == ClientMessage && handleDragAndDrop(xevent.xclient))
             {
                 ++dispatched;
@@ -284,6 +410,15 @@ public:
             deliver(event);
             ++dispatched;
         }
+        settle(trap);
+        if (gone_ && !goneReported_)
+        {
+            goneReported_ = true;
+            Event gone;
+            gone.type = EventType::destroyed;
+            deliver(gone);
+            ++dispatched;
+        }
         return dispatched;
     }
 
@@ -293,13 +428,17 @@ public:
         const auto start = std::chrono::steady_clock::now();
         for (;;)
         {
+            if (gone_)
+                return false;
             XEvent xevent;
             Match match{this, types, heldButtons};
+            ErrorTrap trap(display_);
             if (XCheckIfEvent(display_, &xevent, matches, reinterpret_cast<XPointer>(&match)))
             {
                 event = translate(display_, xevent);
                 return true;
             }
+            settle(trap);
             double left = 0.05;
             if (timeoutSeconds >= 0)
             {
@@ -315,6 +454,9 @@ public:
 
     void postRedisplay(const Rect& rect) override
     {
+        if (gone_)
+            return;
+        ErrorTrap trap(display_);
         XEvent xevent = {};
         xevent.xexpose.type = Expose;
         xevent.xexpose.display = display_;
@@ -325,41 +467,52 @@ public:
         xevent.xexpose.width = whole ? width_ : rect.width;
         xevent.xexpose.height = whole ? height_ : rect.height;
         XSendEvent(display_, window_, False, ExposureMask, &xevent);
-        XFlush(display_);
+        settle(trap);
     }
 
     Status setSize(int width, int height) override
     {
         if (width <= 0 || height <= 0)
             return Status::createFailed;
+        if (gone_)
+            return Status::badParent;
+        ErrorTrap trap(display_);
         XResizeWindow(display_, window_, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
         noteSize(width, height);
-        XSync(display_, False);
-        return Status::success;
+        return settle(trap) ? Status::success : Status::badParent;
     }
 
     Status setPosition(int x, int y) override
     {
+        if (gone_)
+            return Status::badParent;
+        ErrorTrap trap(display_);
         XMoveWindow(display_, window_, x, y);
-        XSync(display_, False);
-        return Status::success;
+        return settle(trap) ? Status::success : Status::badParent;
     }
 
     Status setParentSize(int width, int height) override
     {
         if (!parent_ || width <= 0 || height <= 0)
             return Status::unsupported;
+        if (gone_)
+            return Status::badParent;
+        ErrorTrap trap(display_);
         XResizeWindow(display_, parent_, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
-        XSync(display_, False);
-        return Status::success;
+        XID resource = 0;
+        return trap.settle(&resource) == 0 ? Status::success : Status::badParent;
     }
 
     Rect frameInParent() const override
     {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window_, &attributes))
+        if (gone_)
+            return Rect{0, 0, width_, height_};
+        ErrorTrap trap(display_);
+        const bool found = XGetWindowAttributes(display_, window_, &attributes) != 0;
+        if (!settle(trap) || !found)
             return Rect{0, 0, width_, height_};
         return Rect{attributes.x, attributes.y, attributes.width, attributes.height};
     }
@@ -368,8 +521,12 @@ public:
     {
         int x = 0, y = 0;
         ::Window child = 0;
-        if (!XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y,
-                                   &child))
+        if (gone_)
+            return Rect{0, 0, width_, height_};
+        ErrorTrap trap(display_);
+        const bool found = XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0,
+                                                 0, &x, &y, &child) != 0;
+        if (!settle(trap) || !found)
             return Rect{0, 0, width_, height_};
         return Rect{x, y, width_, height_};
     }
@@ -378,13 +535,16 @@ public:
     {
         if (cursor == cursor_ && cursorHandle_)
             return;
+        cursor_ = cursor;
+        if (gone_)
+            return;
+        ErrorTrap trap(display_);
         ::Cursor next = XCreateFontCursor(display_, cursorShape(cursor));
         XDefineCursor(display_, window_, next);
         if (cursorHandle_)
             XFreeCursor(display_, cursorHandle_);
         cursorHandle_ = next;
-        cursor_ = cursor;
-        XFlush(display_);
+        settle(trap);
     }
     Cursor cursor() const override { return cursor_; }
 
@@ -394,7 +554,12 @@ public:
         int rootX = 0, rootY = 0, x = 0, y = 0;
         unsigned int mask = 0;
         PointerState state;
-        if (XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask))
+        if (gone_)
+            return state;
+        ErrorTrap trap(display_);
+        const bool found =
+            XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+        if (settle(trap) && found)
         {
             state.x = x;
             state.y = y;
@@ -406,16 +571,21 @@ public:
     // Viewable: mapped, and every ancestor mapped too.
     bool isMapped() const override
     {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window_, &attributes))
+        if (gone_)
             return false;
-        return attributes.map_state == IsViewable;
+        XWindowAttributes attributes;
+        ErrorTrap trap(display_);
+        const bool found = XGetWindowAttributes(display_, window_, &attributes) != 0;
+        return settle(trap) && found && attributes.map_state == IsViewable;
     }
 
     void flush() override
     {
+        if (gone_)
+            return;
+        ErrorTrap trap(display_);
         cairo_surface_flush(surface_);
-        XFlush(display_);
+        settle(trap);
     }
 
     void takeKeyboardFocus() override
@@ -423,17 +593,18 @@ public:
         if (!isMapped())
             return;
         // The window may vanish in between; a refused request is harmless.
-        XSync(display_, False);
-        XErrorHandler previous = XSetErrorHandler(trapHandler);
+        ErrorTrap trap(display_);
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
+        settle(trap);
     }
 
     Status inject(const Event&) override { return Status::unsupported; }
 
     Status writePng(const std::string& path) override
     {
+        if (gone_)
+            return Status::badParent;
+        ErrorTrap trap(display_);
         cairo_surface_flush(surface_);
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
         cairo_t* cr = cairo_create(image);
@@ -472,6 +643,28 @@ private:
     {
         if (handler_)
             handler_(event);
+    }
+
+    // Settles the trap's requests: false when one of them found the window
+    // gone (its parent was destroyed), which is then noted.
+    bool settle(ErrorTrap& trap) const
+    {
+        XID resource = 0;
+        const unsigned char code = trap.settle(&resource);
+        if ((code == BadWindow || code == BadDrawable) && resource == window_)
+            markGone();
+        return !gone_;
+    }
+
+    // From here on nothing is asked of the server about the window, and
+    // drawing into its surface does nothing.
+    void markGone() const
+    {
+        if (gone_)
+            return;
+        gone_ = true;
+        if (surface_)
+            cairo_surface_finish(surface_);
     }
 
     void noteSize(int width, int height)
@@ -741,6 +934,9 @@ private:
     Atom xembedAtom_ = 0;
     ::Cursor cursorHandle_ = 0;
     Cursor cursor_ = Cursor::arrow;
+    // The window was destroyed behind our back (with the host's window).
+    mutable bool gone_ = false;
+    bool goneReported_ = false;
     int width_ = 0, height_ = 0;
     EventHandler handler_;
 };

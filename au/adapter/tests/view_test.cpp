@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace testview;
@@ -267,6 +268,18 @@ TEST_F(ViewTest, CreateRefusesMissingArgumentsAndAUnitWithoutAnEffect)
     EXPECT_EQ(1, CallComponentCanDo(view, kAudioUnitCarbonViewCreateSelect));
     EXPECT_EQ(1, CallComponentCanDo(view, kAudioUnitCarbonViewSetEventListenerSelect));
     EXPECT_EQ(paramErr, AUCarbonViewBase::ComponentEntryDispatch(nullptr, nullptr));
+}
+
+// An offscreen host window has no window id to give: the frame draws into
+// the pane through the view's contexts, which works, so nothing is reported.
+TEST_F(ViewTest, OffscreenHostWindowOpensWithoutAComplaint)
+{
+    testing::internal::CaptureStderr();
+    ViewTestEditor* editor = openView();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(said, "");
+    ASSERT_TRUE(runUntil([&] { return !editor->getFrame()->isFirstDrawPending(); }));
 }
 
 TEST_F(ViewTest, TimerCountsFiveFiringsThenIdlesAndRedrawsHostChanges)
@@ -643,6 +656,66 @@ TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
     CloseComponent(view);
     CloseComponent(unit);
     DisposeWindow(window);
+    XCloseDisplay(display);
+}
+
+int gHostXErrors = 0;
+int countHostXError(Display*, XErrorEvent*)
+{
+    ++gHostXErrors;
+    return 0;
+}
+
+// A host that destroys its window before it closes the view: the timer's
+// idles, a parameter change and the close go on, and no X error of the
+// view's reaches the host's error handler, which stays in place.
+TEST(ViewX11Test, HostWindowDestroyedBeforeTheViewCloses)
+{
+    gRecord = Record{};
+    Display* display = XOpenDisplay(nullptr);
+    for (int attempt = 0; !display && attempt < 60; ++attempt)
+    {
+        RunCurrentEventLoop(0.05);
+        display = XOpenDisplay(nullptr);
+    }
+    ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
+    gHostXErrors = 0;
+    const XErrorHandler before = XSetErrorHandler(countHostXError);
+
+    fxwin::Status status = fxwin::Status::success;
+    auto platform = fxwin::Window::createX11(0, kWindowWidth, kWindowHeight, "view test", &status);
+    ASSERT_NE(platform, nullptr) << fxwin::statusText(status);
+    WindowRef window = nullptr;
+    ASSERT_EQ(noErr, FxCreateWindowRef(platform.get(), 0, &window));
+    ControlRef root = nullptr;
+    ASSERT_EQ(noErr, GetRootControl(window, &root));
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(noErr, OpenAComponent(Registered().effect, &unit));
+    AudioUnitCarbonView view = nullptr;
+    ASSERT_EQ(noErr, OpenAComponent(Registered().view, &view));
+    const Float32Point room = {300.0f, 200.0f};
+    ControlRef pane = nullptr;
+    ASSERT_EQ(noErr, AudioUnitCarbonViewCreate(view, unit, window, root, &kLocation, &room, &pane));
+    auto* editor =
+        static_cast<ViewTestEditor*>(ComponentBase::FromStorage(GetComponentInstanceStorage(view)));
+    ASSERT_TRUE(runUntil([&] { return !editor->getFrame()->isFirstDrawPending(); }, 5.0));
+
+    XDestroyWindow(display, static_cast<XID>(platform->nativeHandle()));
+    XSync(display, False);
+    for (const float value : {1.0f, 0.0f, 1.0f})
+    {
+        ASSERT_EQ(noErr, AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, value, 0));
+        const int idles = gRecord.frameIdles;
+        ASSERT_TRUE(runUntil([&] { return gRecord.frameIdles > idles + 2; }));
+    }
+    CloseComponent(view);
+    CloseComponent(unit);
+    DisposeWindow(window);
+    platform.reset();
+    XSync(display, False);
+
+    EXPECT_EQ(gHostXErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(before), countHostXError) << "the host's handler was replaced";
     XCloseDisplay(display);
 }
 

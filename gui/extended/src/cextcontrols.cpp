@@ -74,7 +74,7 @@ void CMovieMeter::draw(CDrawContext* context)
 {
     // The hold falls slowly; while it is above the value the meter stays
     // dirty and keeps being redrawn.
-    hold = std::max(value, hold - decay);
+    hold = std::max(value.load(), hold - decay);
     const CPoint where(offset.x, offset.y + frameOffset(frameIndex(), frameHeight));
     drawStrip(pBackground, bTransparencyEnabled, context, size, where);
     setDirty(false);
@@ -121,8 +121,7 @@ void CLinearKnob::mouse(CDrawContext* context, CPoint& where, int32_t buttons)
     beginEdit();
     do
     {
-        value = anchorValue + distance(anchor, where) * coef;
-        bounceValue();
+        value = boundedValue(anchorValue + distance(anchor, where) * coef);
         if (isDirty())
             notifyListener(context);
         doIdleStuff();

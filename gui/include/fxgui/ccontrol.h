@@ -4,6 +4,8 @@
 
 #include "fxgui/cview.h"
 
+#include <atomic>
+
 class CControl;
 
 //-----------------------------------------------------------------------------
@@ -66,7 +68,8 @@ public:
     virtual void setWheelInc(float val) { wheelInc = val; }
     virtual float getWheelInc() const { return wheelInc; }
 
-    // Clamps the value into [min, max].
+    // Clamps the value into [min, max], unless a newer value was set in the
+    // meantime (a host's, from another thread): that one stays as it is.
     virtual void bounceValue();
     // A command-click resets the value to the default: true when it did.
     virtual bool checkDefaultValue(CDrawContext* context, int32_t button);
@@ -93,12 +96,20 @@ protected:
     static int32_t truncateToPixels(double v);
     // Tells the listener, when there is one.
     void notifyListener(CDrawContext* context);
+    // `v` clamped into [min, max].
+    float boundedValue(float v) const;
+    // Adds `delta` to the newest value and clamps the sum, in one step that
+    // a value set from another thread cannot slip into: the host's value is
+    // the one the step applies to.
+    void stepValueBy(float delta);
 
     CControlListener* listener;
     int32_t tag;
     float oldValue = 1.f;
     float defaultValue = 0.5f;
-    float value = 0.f;
+    // The host sets it from its audio thread (through the editor's
+    // setParameter) while the user interface thread draws and clamps it.
+    std::atomic<float> value = 0.f;
     float vmin = 0.f;
     float vmax = 1.f;
     float wheelInc = 0.1f;

@@ -170,4 +170,57 @@ TEST_F(X11WindowTest, ChildOfAHostWindowAndARefusedParent)
     EXPECT_STREQ(fxwin::statusText(status), "the parent window does not exist");
 }
 
+int gHostXErrors = 0;
+int countHostXError(Display*, XErrorEvent*)
+{
+    ++gHostXErrors;
+    return 0;
+}
+
+// The host destroys its window, and the embedded one with it: the window
+// reports that once, every later call answers without asking the server,
+// and none of its X errors reaches the host's handler, which stays in place.
+TEST_F(X11WindowTest, WindowGoneWithItsParentIsReportedAndKeepsItsErrors)
+{
+    Display* display = keepAlive;
+    gHostXErrors = 0;
+    const XErrorHandler before = XSetErrorHandler(countHostXError);
+    const ::Window parent =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    auto child = fxwin::Window::createX11(parent, 50, 40, "");
+    ASSERT_NE(child, nullptr);
+    int destroyed = 0;
+    child->setEventHandler([&](const Event& event)
+                           { destroyed += event.type == EventType::destroyed; });
+    child->processEvents(0);
+    EXPECT_EQ(destroyed, 0);
+
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    // Asked before its events were read, the window still finds out.
+    EXPECT_FALSE(child->isMapped());
+    child->processEvents(0.05);
+    child->processEvents(0);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(child->setSize(60, 50), fxwin::Status::badParent);
+    EXPECT_EQ(child->setPosition(1, 2), fxwin::Status::badParent);
+    child->postRedisplay(fxwin::Rect{});
+    child->setCursor(fxwin::Cursor::cross);
+    child->takeKeyboardFocus();
+    EXPECT_EQ(child->pointer().state, 0u);
+    cairo_t* cr = cairo_create(child->surface());
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    child->flush();
+    Event event;
+    EXPECT_FALSE(child->takeEvent(fxwin::eventBit(EventType::expose), 0.1, event));
+    child.reset();
+    XSync(display, False);
+
+    EXPECT_EQ(gHostXErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(before), countHostXError) << "the host's handler was replaced";
+}
+
 } // namespace

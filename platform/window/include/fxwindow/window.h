@@ -63,6 +63,9 @@ enum class EventType
     // The embedder moves the keyboard focus into the window or out of it
     // (XEmbed focus messages): focusPart says where.
     setFocusPart,
+    // The window is gone: the window it was embedded in was destroyed. The
+    // window object stays usable, but nothing it does reaches the screen.
+    destroyed,
 };
 
 // Where the keyboard focus goes with EventType::setFocusPart.
