@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -83,8 +84,23 @@ std::string symbolFor(const std::string& name, std::set<std::string>& taken)
     return unique;
 }
 
+// A number as a display shows it, spaces around it allowed.
+bool isNumber(const std::string& text)
+{
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (end == text.c_str())
+        return false;
+    while (*end == ' ')
+        ++end;
+    return *end == '\0';
+}
+
 // A switch: the display shows exactly two texts, one below one half and the
-// other from one half up.
+// other above it, and they are words ("Off", "On"): a level shown rounded to
+// whole numbers also reads "0" and "1", but is no switch. Where one half itself falls differs
+// between effects (from one half up, or only above it); a toggled port sends only 0 and 1, which
+// every such effect reads alike.
 bool isToggle(AudioEffectX& effect, VstInt32 index)
 {
     const float kept = effect.getParameter(index);
@@ -94,6 +110,8 @@ bool isToggle(AudioEffectX& effect, VstInt32 index)
     for (int step = 0; step <= kSteps && toggle; ++step)
     {
         const float value = static_cast<float>(step) / kSteps;
+        if (value == 0.5f)
+            continue;
         effect.setParameter(index, value);
         const std::string text = effectText(effect, effGetParamDisplay, index);
         std::string& side = value < 0.5f ? below : above;
@@ -102,7 +120,7 @@ bool isToggle(AudioEffectX& effect, VstInt32 index)
         toggle = side == text;
     }
     effect.setParameter(index, kept);
-    return toggle && !below.empty() && below != above;
+    return toggle && !below.empty() && below != above && !(isNumber(below) && isNumber(above));
 }
 
 std::string channelSymbol(const char* side, uint32_t channel, uint32_t count)
