@@ -15,11 +15,14 @@
 #include <lv2/log/log.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,6 +65,15 @@ public:
     void deactivate() { effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f); }
     void run(uint32_t frames);
 
+    // The effect's chunk as the state's one property, for an effect that
+    // keeps its programs in a chunk.
+    bool keepsChunk() const
+    {
+        return chunkKey && (effect->getAeffect()->flags & effFlagsProgramChunks);
+    }
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle state);
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle state);
+
 private:
     Plugin() = default;
 
@@ -74,6 +86,8 @@ private:
     AudioEffectX* effect = nullptr;
     PortLayout layout;
     LV2_URID midiEvent = 0;
+    LV2_URID chunkKey = 0;  // the state property holding the chunk
+    LV2_URID chunkType = 0; // atom:Chunk
 
     std::vector<const float*> inputPorts;
     std::vector<float*> outputPorts;
@@ -157,6 +171,11 @@ Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
     }
     self->layout = layout;
     self->midiEvent = layout.midi ? map->map(map->handle, LV2_MIDI__MidiEvent) : 0;
+    if (map)
+    {
+        self->chunkKey = map->map(map->handle, FX_LV2_URI "#chunk");
+        self->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
+    }
     self->inputPorts.assign(layout.inputs, nullptr);
     self->outputPorts.assign(layout.outputs, nullptr);
     self->controlPorts.assign(layout.parameters, nullptr);
@@ -272,6 +291,58 @@ void Plugin::run(uint32_t frames)
     process(done, frames);
 }
 
+LV2_State_Status Plugin::save(LV2_State_Store_Function store, LV2_State_Handle state)
+{
+    if (!keepsChunk())
+        return LV2_STATE_SUCCESS; // the host keeps the control values
+    void* data = nullptr;
+    const VstInt32 size = effect->getChunk(&data, false);
+    if (size <= 0 || !data)
+        return LV2_STATE_ERR_UNKNOWN;
+    return store(state, chunkKey, data, static_cast<size_t>(size), chunkType,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+// A chunk of another type or of no bytes is refused before the effect sees
+// it; the effect refuses one that does not fit it (answering 0) and keeps
+// its settings.
+LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle state)
+{
+    if (!keepsChunk())
+        return LV2_STATE_SUCCESS;
+    size_t size = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    const void* data = retrieve(state, chunkKey, &size, &type, &flags);
+    if (!data)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != chunkType)
+        return LV2_STATE_ERR_BAD_TYPE;
+    if (size == 0 || size > static_cast<size_t>(INT32_MAX))
+        return LV2_STATE_ERR_UNKNOWN;
+    if (effect->setChunk(const_cast<void*>(data), static_cast<VstInt32>(size), false) == 0)
+        return LV2_STATE_ERR_UNKNOWN;
+    // The chunk wins over the control values the ports hold now; a control
+    // the host moves afterwards wins over the chunk.
+    for (uint32_t i = 0; i < layout.parameters; ++i)
+        applied[i] = controlPorts[i] ? *controlPorts[i] : defaults[i];
+    return LV2_STATE_SUCCESS;
+}
+
+LV2_State_Status saveCallback(LV2_Handle instance, LV2_State_Store_Function store,
+                              LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
+{
+    return static_cast<Plugin*>(instance)->save(store, state);
+}
+
+LV2_State_Status restoreCallback(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
+                                 LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
+{
+    return static_cast<Plugin*>(instance)->restore(retrieve, state);
+}
+
+const LV2_State_Interface kState = {saveCallback, restoreCallback};
+
 LV2_Handle instantiateCallback(const LV2_Descriptor*, double rate, const char*,
                                const LV2_Feature* const* features)
 {
@@ -303,8 +374,13 @@ void cleanupCallback(LV2_Handle instance)
     delete static_cast<Plugin*>(instance);
 }
 
-const void* extensionData(const char*)
+// The state interface serves every effect; one without a chunk saves and
+// restores nothing, since hosts keep the control values themselves. Only the
+// Turtle files of effects with a chunk name it.
+const void* extensionData(const char* uri)
 {
+    if (!std::strcmp(uri, LV2_STATE__interface))
+        return &kState;
     return nullptr;
 }
 

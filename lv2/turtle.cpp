@@ -138,7 +138,7 @@ std::string channelName(const char* side, uint32_t channel, uint32_t count)
 }
 
 void writePlugin(std::ostream& out, const std::string& uri, const std::string& name,
-                 const std::string& vendor, const std::string& pluginClass,
+                 const std::string& vendor, const std::string& pluginClass, bool keepsChunk,
                  const PortLayout& layout, const std::vector<Parameter>& parameters)
 {
     out << "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -161,6 +161,8 @@ void writePlugin(std::ostream& out, const std::string& uri, const std::string& n
                         : "    lv2:optionalFeature urid:map , lv2:hardRTCapable , ")
         << "opts:options , bufsz:boundedBlockLength ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
+        << (keepsChunk ? "    lv2:extensionData <http://lv2plug.in/ns/ext/state#interface> ;\n"
+                       : "")
         << "    lv2:port ";
     uint32_t index = 0;
     auto separator = [&]() { out << (index == 0 ? "[\n" : " , [\n"); };
@@ -279,6 +281,7 @@ int run(int argc, char** argv)
         return 1;
     }
     const PortLayout layout = PortLayout::of(*effect);
+    const bool keepsChunk = effect->getAeffect()->flags & effFlagsProgramChunks;
     std::string name = effectText(*effect, effGetEffectName);
     if (name.empty())
         name = bundleName;
@@ -328,7 +331,7 @@ int run(int argc, char** argv)
     destroyHostedEffect(effect);
 
     std::ostringstream plugin, presets, manifest;
-    writePlugin(plugin, uri, name, vendor, pluginClass, layout, parameters);
+    writePlugin(plugin, uri, name, vendor, pluginClass, keepsChunk, layout, parameters);
     writePresets(presets, uri, parameters, programs);
     writeManifest(manifest, uri, bundleName, binary, programs.size());
     const bool ok = writeFile(folder + "/" + bundleName + ".ttl", plugin.str()) &&

@@ -11,12 +11,14 @@
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -58,8 +60,10 @@ const LV2_Descriptor* descriptorOf(const std::string& name)
     void*& library = libraries[name];
     if (!library)
     {
-        const std::string path =
-            bundleDir() + "/" + name + ".lv2/Contents/x86_64-linux/" + name + ".so";
+        const char* testBundles = std::getenv("FX_TEST_BUNDLE_DIR");
+        const std::string folder =
+            name == "FxChunkTest" && testBundles ? std::string(testBundles) : bundleDir();
+        const std::string path = folder + "/" + name + ".lv2/Contents/x86_64-linux/" + name + ".so";
         library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library)
         {
@@ -469,4 +473,94 @@ TEST_F(TirrowMidi, BadEventsAreHandledSafely)
                           }),
                   0.0);
     }
+}
+
+// The state of an effect that keeps a chunk: saved as one atom:Chunk, and
+// restored only when it fits; a refused state changes nothing.
+TEST(Lv2State, ChunkIsSavedAndRestoredAndBadOnesAreRefused)
+{
+    struct Store
+    {
+        std::map<LV2_URID, std::pair<std::vector<uint8_t>, uint32_t>> properties;
+    };
+    auto store = [](LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
+                    uint32_t type, uint32_t) -> LV2_State_Status
+    {
+        auto* s = static_cast<Store*>(handle);
+        const auto* bytes = static_cast<const uint8_t*>(value);
+        s->properties[key] = {std::vector<uint8_t>(bytes, bytes + size), type};
+        return LV2_STATE_SUCCESS;
+    };
+    auto retrieve = [](LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                       uint32_t* flags) -> const void*
+    {
+        auto* s = static_cast<Store*>(handle);
+        const auto found = s->properties.find(key);
+        if (found == s->properties.end())
+            return nullptr;
+        *size = found->second.first.size();
+        *type = found->second.second;
+        *flags = LV2_STATE_IS_POD;
+        // An empty property is there all the same.
+        return found->second.first.empty() ? static_cast<const void*>("")
+                                           : found->second.first.data();
+    };
+
+    Instance a("FxChunkTest", 2, false);
+    ASSERT_TRUE(a.ok());
+    const auto* state =
+        static_cast<const LV2_State_Interface*>(a.descriptor->extension_data(LV2_STATE__interface));
+    ASSERT_NE(state, nullptr);
+    a.setControls({0.75f, 0.125f});
+    a.run(kBlock, 0);
+    Store saved;
+    ASSERT_EQ(state->save(a.handle, store, &saved, 0, nullptr), LV2_STATE_SUCCESS);
+    ASSERT_EQ(saved.properties.size(), 1u);
+    EXPECT_EQ(saved.properties.begin()->second.second, a.urids.map(LV2_ATOM__Chunk));
+
+    // Restored into a fresh instance, the gain is the saved one: the output
+    // is the input times 0.75.
+    Instance b("FxChunkTest", 2, false);
+    ASSERT_TRUE(b.ok());
+    b.setControls({0.5f, 0.25f}); // its defaults, which a host leaves alone
+    ASSERT_EQ(state->restore(b.handle, retrieve, &saved, 0, nullptr), LV2_STATE_SUCCESS);
+    b.run(kBlock, 0);
+    EXPECT_FLOAT_EQ(b.out[0][100], b.in[0][100] * 0.75f);
+
+    struct Bad
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool chunkType;
+        LV2_State_Status status;
+    };
+    std::vector<uint8_t> wrongTag = saved.properties.begin()->second.first;
+    wrongTag[0] = 'X';
+    std::vector<uint8_t> longer = saved.properties.begin()->second.first;
+    longer.push_back(0);
+    const std::vector<Bad> bad = {
+        {"another tag", wrongTag, true, LV2_STATE_ERR_UNKNOWN},
+        {"a byte too many", longer, true, LV2_STATE_ERR_UNKNOWN},
+        {"no bytes", {}, true, LV2_STATE_ERR_UNKNOWN},
+        {"not a chunk", saved.properties.begin()->second.first, false, LV2_STATE_ERR_BAD_TYPE},
+    };
+    for (const Bad& c : bad)
+    {
+        SCOPED_TRACE(c.what);
+        Instance fresh("FxChunkTest", 2, false);
+        ASSERT_TRUE(fresh.ok());
+        fresh.setControls({0.5f, 0.25f});
+        Store given;
+        given.properties[saved.properties.begin()->first] = {
+            c.bytes,
+            c.chunkType ? fresh.urids.map(LV2_ATOM__Chunk) : fresh.urids.map(LV2_ATOM__Int)};
+        EXPECT_EQ(state->restore(fresh.handle, retrieve, &given, 0, nullptr), c.status);
+        fresh.run(kBlock, 0);
+        EXPECT_FLOAT_EQ(fresh.out[0][100], fresh.in[0][100] * 0.5f)
+            << "the refused state changed the gain";
+    }
+    Store empty;
+    Instance fresh("FxChunkTest", 2, false);
+    EXPECT_EQ(state->restore(fresh.handle, retrieve, &empty, 0, nullptr),
+              LV2_STATE_ERR_NO_PROPERTY);
 }
