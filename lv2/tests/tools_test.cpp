@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -278,4 +279,19 @@ TEST(Lv2Hosts, JalvProcessesAudioOnJack)
     metro.stop();
     jackd.stop();
     std::filesystem::remove_all(folder);
+}
+
+// cmake --install puts the bundles where hosts look: P/lib/lv2.
+TEST(Lv2Install, BundlesLandInLibLv2)
+{
+    const std::string prefix = scratchFolder("install");
+    const Outcome installed = run(
+        {std::getenv("FX_CMAKE") ? std::getenv("FX_CMAKE") : "cmake", "--install",
+         std::getenv("FX_BUILD_DIR") ? std::getenv("FX_BUILD_DIR") : "build", "--prefix", prefix});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const Outcome list = run({"lv2ls"}, {"LV2_PATH=" + prefix + "/lib/lv2"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const std::string& name : builtBundles())
+        EXPECT_NE(list.out.find(uriOf(name) + "\n"), std::string::npos) << name << "\n" << list.out;
+    std::filesystem::remove_all(prefix);
 }
