@@ -295,3 +295,42 @@ TEST(Lv2Install, BundlesLandInLibLv2)
         EXPECT_NE(list.out.find(uriOf(name) + "\n"), std::string::npos) << name << "\n" << list.out;
     std::filesystem::remove_all(prefix);
 }
+
+// fxhost's refusals for LV2 plug-ins: one line, status 2 for a command-line
+// mistake, 1 for a plug-in that cannot do what was asked; no output file.
+TEST(Lv2Fxhost, RefusesWhatCannotBeDone)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::string grizzbox = bundleDir() + "/Grizzbox2.lv2";
+    const std::string folder = scratchFolder("refusals");
+    const std::string out = folder + "/out.wav";
+    const std::vector<Case> cases = {
+        {{"render", grizzbox, "-o", out, "--cc", "50=5@1"}, 1, "takes no MIDI"},
+        {{"render", grizzbox, "-o", out, "--program", "7"}, 2, "out of range"},
+        {{"render", grizzbox, "-o", out, "--set", "4=0.5"}, 2, "out of range"},
+        {{"render", grizzbox, "-o", out, "--set", "0=1.5"}, 2, "runs from 0 to 1"},
+        {{"render", grizzbox, "-o", out, "--state-in", "x.aupreset"}, 2, "Audio Unit"},
+        {{"render", "https://quorlin.example/plugins/nothing", "-o", out}, 1, "no LV2 plug-in"},
+        {{"info", folder + "/Missing.lv2"}, 1, "not an LV2 bundle"},
+    };
+    std::filesystem::create_directories(folder + "/Empty.lv2");
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> command = {fxhostPath()};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        const Outcome outcome = run(command);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    const Outcome empty = run({fxhostPath(), "info", folder + "/Empty.lv2"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("holds no LV2 plug-in"), std::string::npos) << empty.err;
+    std::filesystem::remove_all(folder);
+}
