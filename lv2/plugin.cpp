@@ -38,8 +38,11 @@ namespace fxlv2
 namespace
 {
 
-// Blocks are cut to this length when the host states no bound.
+// Blocks are cut to this length when the host states no bound, and never
+// run longer than the largest (whatever bound a host states, the input
+// copies for in-place hosts stay of a sane size).
 constexpr int32_t kDefaultMaxBlock = 4096;
+constexpr int32_t kLargestBlock = 65536;
 
 // Writes one line through the host's log, or on stderr without one. Used
 // only outside run().
@@ -147,6 +150,7 @@ Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
     }
     if (maxBlock <= 0)
         maxBlock = nominalBlock > 0 ? nominalBlock : kDefaultMaxBlock;
+    maxBlock = std::min(maxBlock, kLargestBlock);
 
     std::unique_ptr<Plugin> self(new Plugin);
     self->host.sampleRate = rate;
