@@ -83,3 +83,21 @@ function(fx_add_bundle)
         add_dependencies(${B_TARGET} ${B_RESOURCE_DEPENDS})
     endif()
 endfunction()
+
+# fx_add_vst_plugin(NAME <Name> TARGET <target> LIBS <static libraries>)
+# A VST 2 plug-in: the libraries (one of them defines createEffectInstance)
+# and the entry point VSTPluginMain, the only symbol the plug-in exports (the
+# version script keeps every other one inside, also those of the static
+# libraries). Laid out as build/bundles/<Name>.vst and installed as a whole
+# into lib/vst, where Linux hosts look for VST 2 plug-ins: the plug-in finds
+# its pictures in its bundle, so the bundle travels with it.
+function(fx_add_vst_plugin)
+    cmake_parse_arguments(V "" "NAME;TARGET" "LIBS" ${ARGN})
+    add_library(${V_TARGET} MODULE)
+    target_link_libraries(${V_TARGET} PRIVATE ${V_LIBS} fx_vst_main)
+    set(map ${PROJECT_SOURCE_DIR}/effect/vstpluginmain.map)
+    target_link_options(${V_TARGET} PRIVATE -Wl,--version-script=${map})
+    set_property(TARGET ${V_TARGET} APPEND PROPERTY LINK_DEPENDS ${map})
+    fx_add_bundle(NAME ${V_NAME} EXTENSION vst TARGET ${V_TARGET})
+    install(DIRECTORY ${FX_BUNDLE_DIR}/${V_NAME}.vst DESTINATION lib/vst USE_SOURCE_PERMISSIONS)
+endfunction()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio_io.h"
+#include "controller_change.h"
 
 #include <AudioUnit/AudioUnit.h>
 
@@ -44,14 +45,6 @@ struct AuPreset
 {
     SInt32 number = 0;
     std::string name;
-};
-
-// A MIDI controller change at a frame of the render.
-struct ControllerChange
-{
-    size_t frame = 0;
-    UInt8 controller = 0;
-    UInt8 value = 0;
 };
 
 class AuPlugin

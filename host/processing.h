@@ -2,6 +2,7 @@
 #pragma once
 
 #include "audio_io.h"
+#include "controller_change.h"
 #include "vst_plugin.h"
 
 #include <algorithm>
@@ -70,8 +71,12 @@ ProcessingResult processBlocks(const Audio& input, size_t frames, size_t blockSi
 }
 
 // A VST 2 plug-in's inputs and outputs through processBlocks. The plug-in
-// must be configured with blockSize and started.
+// must be configured with blockSize and started. Each controller change goes
+// to the plug-in (effProcessEvents) just before the block that holds its
+// frame, with its offset into that block, so that it takes effect on exactly
+// that frame.
 ProcessingResult processAudio(VstPlugin& plugin, const Audio& input, size_t frames,
-                              VstInt32 blockSize, const BlockSink& sink);
+                              VstInt32 blockSize, const BlockSink& sink,
+                              const std::vector<ControllerChange>& changes = {});
 
 } // namespace fxhost

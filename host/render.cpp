@@ -272,11 +272,41 @@ std::string numberText(double value)
     return text;
 }
 
+// The --cc options as changes at frames of the audio; a usage error for one
+// that comes after its end.
+std::optional<std::string> controllerChanges(const RenderOptions& options, const Audio& input,
+                                             size_t frames, std::vector<ControllerChange>& changes)
+{
+    for (const auto& c : options.controllers)
+    {
+        const auto frame = static_cast<size_t>(std::llround(c.seconds * input.sampleRate));
+        if (frame >= frames)
+            return "render: --cc " + std::to_string(c.controller) + "=" + std::to_string(c.value) +
+                   "@" + numberText(c.seconds) + " comes after the end of the audio (" +
+                   numberText(static_cast<double>(frames) / input.sampleRate) + " s)";
+        changes.push_back(
+            {frame, static_cast<uint8_t>(c.controller), static_cast<uint8_t>(c.value)});
+    }
+    return std::nullopt;
+}
+
+// Whether a VST 2 plug-in says it takes MIDI events.
+bool takesMidi(VstPlugin& plugin)
+{
+    char events[] = "receiveVstEvents";
+    char midi[] = "receiveVstMidiEvent";
+    return plugin.dispatch(effCanDo, 0, 0, events) == 1 ||
+           plugin.dispatch(effCanDo, 0, 0, midi) == 1;
+}
+
 int renderVst(const RenderOptions& options, const Audio& input, size_t frames)
 {
-    if (!options.controllers.empty() || !options.stateIn.empty() || !options.stateOut.empty())
-        return usageError("render: --cc, --state-in and --state-out are for Audio Unit bundles "
+    if (!options.stateIn.empty() || !options.stateOut.empty())
+        return usageError("render: --state-in and --state-out are for Audio Unit bundles "
                           "(.component)");
+    std::vector<ControllerChange> changes;
+    if (const auto mistake = controllerChanges(options, input, frames, changes))
+        return usageError(*mistake);
     for (const auto& [index, value] : options.settings)
         if (value < 0.0f || value > 1.0f)
             return usageError("render: --set " + std::to_string(index) + "=" + numberText(value) +
@@ -295,6 +325,8 @@ int renderVst(const RenderOptions& options, const Audio& input, size_t frames)
                               " is out of range (the plug-in has " +
                               std::to_string(plugin->numParams()) + " parameters)");
     }
+    if (!changes.empty() && !takesMidi(*plugin))
+        return failure("render: --cc: '" + options.plugin + "' takes no MIDI");
     if (options.program && *options.program >= plugin->numPrograms())
         return usageError("render: --program " + std::to_string(*options.program) +
                           " is out of range (the plug-in has " +
@@ -321,10 +353,11 @@ int renderVst(const RenderOptions& options, const Audio& input, size_t frames)
         return failure(error);
     }
     BlockWriter blocks(writer, channels, static_cast<size_t>(block), frames);
-    const ProcessingResult result =
-        processAudio(*plugin, input, frames, block,
-                     [&](float* const* outputs, VstInt32 n, size_t done)
-                     { return blocks.write(outputs, static_cast<size_t>(n), done); });
+    const ProcessingResult result = processAudio(
+        *plugin, input, frames, block,
+        [&](float* const* outputs, VstInt32 n, size_t done)
+        { return blocks.write(outputs, static_cast<size_t>(n), done); },
+        changes);
     plugin->stop();
     if (!result.completed)
         return failure(blocks.error());
@@ -378,16 +411,8 @@ int applySettings(AuPlugin& plugin, const RenderOptions& options)
 int renderComponent(const RenderOptions& options, const Audio& input, size_t frames)
 {
     std::vector<ControllerChange> changes;
-    for (const auto& c : options.controllers)
-    {
-        const auto frame = static_cast<size_t>(std::llround(c.seconds * input.sampleRate));
-        if (frame >= frames)
-            return usageError("render: --cc " + std::to_string(c.controller) + "=" +
-                              std::to_string(c.value) + "@" + numberText(c.seconds) +
-                              " comes after the end of the audio (" +
-                              numberText(static_cast<double>(frames) / input.sampleRate) + " s)");
-        changes.push_back({frame, static_cast<UInt8>(c.controller), static_cast<UInt8>(c.value)});
-    }
+    if (const auto mistake = controllerChanges(options, input, frames, changes))
+        return usageError(*mistake);
 
     std::string error;
     auto plugin = AuPlugin::load(options.plugin, error);

@@ -61,7 +61,12 @@ class Plugin
 {
 public:
     static Plugin* instantiate(double rate, const LV2_Feature* const* features);
-    ~Plugin() { destroyHostedEffect(effect); }
+    ~Plugin()
+    {
+        if (effect && parkedEditor)
+            effect->setEditor(parkedEditor);
+        destroyHostedEffect(effect);
+    }
 
     void connect(uint32_t port, void* data);
     void activate() { effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f); }
@@ -87,6 +92,7 @@ private:
 
     EffectHost host;
     AudioEffectX* effect = nullptr;
+    AEffEditor* parkedEditor = nullptr;
     PortLayout layout;
     LV2_URID midiEvent = 0;
     LV2_URID chunkKey = 0;  // the state property holding the chunk
@@ -162,6 +168,13 @@ Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
         return nullptr;
     }
     AudioEffectX& effect = *self->effect;
+    // The UI makes an effect of its own for its editor. An editor here would
+    // only be told of every change on the audio thread, where it may
+    // allocate (texts of its status line, redraw requests): it is set aside
+    // and given back to the effect, which deletes it, at the end.
+    self->parkedEditor = effect.getEditor();
+    if (self->parkedEditor)
+        effect.setEditor(nullptr);
     effect.dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     effect.dispatcher(effSetBlockSize, 0, maxBlock, nullptr, 0.0f);
 

@@ -5,10 +5,9 @@
 // editor's automation and edit gestures come back through the host callback
 // as port writes and touch gestures. No access to the plug-in instance is
 // needed.
-#include "aeffguieditor.h"
 #include "hostedeffect.h"
 
-#include "fxwindow/window.h"
+#include <X11/Xlib.h>
 
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
@@ -28,6 +27,28 @@ namespace fxlv2
 
 namespace
 {
+
+// The window the editor made in the parent, which is the UI's widget: the
+// parent's newest child (children are listed bottom to top). An editor that
+// draws straight into the parent has the parent as its widget.
+LV2UI_Widget editorWindow(void* parent)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return parent;
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    LV2UI_Widget widget = parent;
+    if (XQueryTree(display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), &root, &up,
+                   &children, &count) &&
+        count > 0)
+        widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(children[count - 1]));
+    if (children)
+        XFree(children);
+    XCloseDisplay(display);
+    return widget;
+}
 
 class Ui : public EffectHost
 {
@@ -102,12 +123,7 @@ Ui* Ui::instantiate(LV2UI_Write_Function write, LV2UI_Controller controller, LV2
         return nullptr;
     }
     self->open = true;
-    // The editor's own window is the widget; the parent stands in for an
-    // editor that draws straight into it.
-    *widget = parent;
-    if (auto* gui = dynamic_cast<AEffGUIEditor*>(self->effect->getEditor()))
-        if (CFrame* frame = gui->getFrame(); frame && frame->getPlatformWindow())
-            *widget = reinterpret_cast<LV2UI_Widget>(frame->getPlatformWindow()->nativeHandle());
+    *widget = editorWindow(parent);
     rect = nullptr;
     self->effect->dispatcher(effEditGetRect, 0, 0, &rect, 0.0f);
     if (rect && self->resize)
@@ -128,9 +144,13 @@ void Ui::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* bu
     if (format != 0 || size != sizeof(float) || !buffer || !layout.isControl(port))
         return;
     const float value = *static_cast<const float*>(buffer);
-    if (!(value >= 0.0f && value <= 1.0f))
+    const auto index = static_cast<VstInt32>(port - layout.firstControl());
+    // Hosts send every port's value when the UI opens, and again with each
+    // preset: an editor that names the last changed parameter must hear
+    // only real changes.
+    if (!(value >= 0.0f && value <= 1.0f) || value == effect->getParameter(index))
         return;
-    effect->setParameter(static_cast<VstInt32>(port - layout.firstControl()), value);
+    effect->setParameter(index, value);
 }
 
 int Ui::idle()

@@ -59,6 +59,15 @@ render GrumboChorus.component grumbochorus-defaults.wav
 render GrumboChorus.component grumbochorus-full-depth.wav --set 0=1.0
 screenshot GrumboChorus.component grumbochorus-editor.png
 
+# The same effects as VST 2 plug-ins, as Linux hosts load them: the opening
+# low pass (the controller changes as MIDI events at their frames), the chorus
+# at full depth, and both editors as the VST 2 builds draw them.
+render Tirrow.vst tirrow-vst-low-pass-opening.wav --program 1 --cc 50=2@0 --cc 50=5@1 \
+    --cc 50=12@2 --cc 50=30@3
+render GrumboChorus.vst grumbochorus-vst-full-depth.wav --set 0=1.0
+screenshot Tirrow.vst tirrow-vst-editor.png --program 9
+screenshot GrumboChorus.vst grumbochorus-vst-editor.png
+
 if ((rendered == 0)); then
     echo "demo: no plug-in is built yet; nothing rendered"
 fi

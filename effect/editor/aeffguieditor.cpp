@@ -32,7 +32,7 @@ void sleepMilliseconds(uint32_t milliseconds)
 
 } // namespace
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect)
+AEffGUIEditor::AEffGUIEditor(Owner effect) : AEffEditor(effect)
 {
     lLastTicks = AEffGUIEditor::getTicks();
     if (effect)
@@ -61,6 +61,11 @@ void AEffGUIEditor::idle()
     // must not re-enter the frame's redraw.
     if (inIdleStuff || !frame)
         return;
+    if (updateRequested)
+    {
+        updateRequested = 0;
+        update();
+    }
     frame->idle();
 }
 
@@ -85,7 +90,12 @@ VstInt32 AEffGUIEditor::mouse(VstInt32 x, VstIntPtr y)
         return 1;
     CDrawContext* context = new CDrawContext(frame, nullptr, frame->getPlatformWindow());
     CPoint where(x, static_cast<CCoord>(y));
+#if FX_GUI_LEGACY
+    // The older toolkit reads the buttons from the system itself.
+    frame->mouse(context, where);
+#else
     frame->mouse(context, where, -1);
+#endif
     context->forget();
     return 1;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "aeffeditor.h"
+#include "audioeffectx.h"
 #include "fxgui/cframe.h"
 
 #include <cstdint>
@@ -12,8 +13,12 @@
 class AEffGUIEditor : public AEffEditor, public CEditorInterface
 {
 public:
+    // What an editor is made for: in this build the effect it edits (the
+    // Audio Unit build makes it for the view's component instance).
+    using Owner = AudioEffect*;
+
     // Registers itself as the effect's editor (the effect now reports one).
-    explicit AEffGUIEditor(AudioEffect* effect);
+    explicit AEffGUIEditor(Owner effect);
     // Leaves the frame alone: the derived editor deletes it in close().
     ~AEffGUIEditor() override;
 
@@ -32,6 +37,10 @@ public:
 
     // Moves the derived editor's controls to a parameter's new value.
     virtual void setParameter(VstInt32 index, float value);
+    // The derived editor's own refresh; runs at the next idle() after
+    // postUpdate().
+    virtual void update() {}
+    virtual void postUpdate() { updateRequested = 1; }
     // Tell the host that the user starts or stops changing parameter index.
     void beginEdit(int32_t index) override;
     void endEdit(int32_t index) override;
@@ -56,4 +65,6 @@ protected:
     uint32_t lLastTicks = 0;
     bool inIdleStuff = false;
     CFrame* frame = nullptr;
+    // Set by postUpdate(), cleared by idle().
+    int32_t updateRequested = 0;
 };

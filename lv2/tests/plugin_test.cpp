@@ -41,16 +41,19 @@ constexpr uint32_t kBlock = 512;
 class UridMap
 {
 public:
+    // Looks a known URI up without allocating: the host's side of run()
+    // must not count against the plug-in.
     LV2_URID map(const char* uri)
     {
-        auto [it, added] = ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1));
-        return it->second;
+        if (const auto found = ids.find(uri); found != ids.end())
+            return found->second;
+        return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
     }
     LV2_URID_Map feature{this, [](LV2_URID_Map_Handle h, const char* uri)
                          { return static_cast<UridMap*>(h)->map(uri); }};
 
 private:
-    std::map<std::string, LV2_URID> ids;
+    std::map<std::string, LV2_URID, std::less<>> ids;
 };
 
 // One bundle's module, loaded once per test program.
@@ -168,7 +171,8 @@ public:
             event->time.frames = e.frame;
             event->body.type = e.type ? e.type : urids.map(LV2_MIDI__MidiEvent);
             event->body.size = static_cast<uint32_t>(e.bytes.size());
-            std::memcpy(event + 1, e.bytes.data(), e.bytes.size());
+            if (!e.bytes.empty())
+                std::memcpy(event + 1, e.bytes.data(), e.bytes.size());
             seq->atom.size += sizeof(LV2_Atom_Event) + lv2_atom_pad_size(event->body.size);
         }
     }
@@ -257,6 +261,12 @@ TEST(Lv2Plugin, RunAllocatesNothing)
         ASSERT_TRUE(instance.ok());
         instance.setControls(defaultsOf(e.name));
         instance.run(kBlock, 0); // the first block may settle whatever it likes
+        // The events are made before the watch starts: only the plug-in's
+        // allocations count.
+        std::vector<std::vector<Event>> events;
+        for (int block = 0; block < 16; ++block)
+            events.push_back(
+                {{17, {0xB0, 50, static_cast<uint8_t>(block * 8)}}, {300, {0xB1, 51, 64}}});
         allocation_counter::Watch watch;
         size_t at = kBlock;
         for (int block = 0; block < 16; ++block, at += kBlock)
@@ -265,8 +275,7 @@ TEST(Lv2Plugin, RunAllocatesNothing)
             for (float& value : instance.controls)
                 value = static_cast<float>((block * 37 + 11) % 100) / 100.0f;
             if (e.midi)
-                instance.setEvents(
-                    {{17, {0xB0, 50, static_cast<uint8_t>(block * 8)}}, {300, {0xB1, 51, 64}}});
+                instance.setEvents(events[static_cast<size_t>(block)]);
             instance.connectAudio(block % 2 == 1); // in place every other block
             instance.run(kBlock, at);
         }
@@ -275,9 +284,8 @@ TEST(Lv2Plugin, RunAllocatesNothing)
 }
 
 // A host that leaves control ports unconnected gets the defaults: an
-// instance whose controls were moved and then disconnected comes back to
-// what an instance at the defaults plays, once its filters and delays have
-// forgotten the moved block.
+// instance whose controls were moved and then disconnected plays what one
+// with the same history whose controls were set back to the defaults plays.
 TEST(Lv2Plugin, UnconnectedControlsStandForTheirDefaults)
 {
     for (const Effect& e : kEffects)
@@ -287,33 +295,39 @@ TEST(Lv2Plugin, UnconnectedControlsStandForTheirDefaults)
         SCOPED_TRACE(e.name);
         const std::vector<float> defaults = defaultsOf(e.name);
         ASSERT_EQ(defaults.size(), e.controls);
-        Instance careless(e.name, e.controls, e.midi);
-        Instance fresh(e.name, e.controls, e.midi);
-        ASSERT_TRUE(careless.ok() && fresh.ok());
-        fresh.setControls(defaults);
         std::vector<float> moved = defaults;
         for (float& value : moved)
             value = value > 0.5f ? 0.0f : 1.0f;
+        Instance careless(e.name, e.controls, e.midi);
+        Instance careful(e.name, e.controls, e.midi);
+        Instance unmoved(e.name, e.controls, e.midi);
+        ASSERT_TRUE(careless.ok() && careful.ok() && unmoved.ok());
         careless.setControls(moved);
+        careful.setControls(moved);
+        unmoved.setControls(defaults);
         double duringMove = 0.0, afterwards = 0.0;
         size_t at = 0;
-        for (int block = 0; block < 24; ++block, at += kBlock)
+        for (int block = 0; block < 8; ++block, at += kBlock)
         {
             if (block == 2)
+            {
                 for (uint32_t i = 0; i < e.controls; ++i)
                     careless.disconnectControl(i);
+                careful.setControls(defaults);
+            }
             careless.run(kBlock, at);
-            fresh.run(kBlock, at);
-            double& most = block < 2 ? duringMove : afterwards;
-            if (block >= 2 && block < 16)
-                continue; // forgetting the moved blocks
+            careful.run(kBlock, at);
+            unmoved.run(kBlock, at);
             for (uint32_t c = 0; c < 2; ++c)
                 for (uint32_t i = 0; i < kBlock; ++i)
-                    most = std::max(
-                        most, std::fabs(static_cast<double>(careless.out[c][i]) - fresh.out[c][i]));
+                {
+                    double& most = block < 2 ? duringMove : afterwards;
+                    most = std::max(most, std::fabs(static_cast<double>(careless.out[c][i]) -
+                                                    (block < 2 ? unmoved : careful).out[c][i]));
+                }
         }
         EXPECT_GT(duringMove, 1e-3) << "the moved controls should be heard";
-        EXPECT_LE(afterwards, 1e-5) << "unconnected controls do not stand for their defaults";
+        EXPECT_EQ(afterwards, 0.0) << "unconnected controls do not stand for their defaults";
     }
 }
 

@@ -169,7 +169,7 @@ std::vector<std::string> builtBundles()
 {
     std::vector<std::string> names;
     std::stringstream list(std::getenv("FX_LV2_BUNDLES") ? std::getenv("FX_LV2_BUNDLES") : "");
-    for (std::string name; std::getline(list, name, ';');)
+    for (std::string name; std::getline(list, name, ',');)
         if (!name.empty())
             names.push_back(name);
     return names;

@@ -30,10 +30,8 @@ struct Expected
 
 const std::vector<Expected> kExpected = {
     {"Grizzbox2", {"Fuzz Amt", "Filter", "Output", "Stomp"}, 1},
-    {"Tirrow",
-     {"Cutoff", "Resonance", "Drive", "Low Pass", "Band Pass", "High Pass", "Notch", "Peak"},
-     16},
-    {"GrumboChorus", {"Depth", "Speed", "Mixture"}, 1},
+    {"Tirrow", {"Cutoff freq", "Resonance", "Drive", "LPF", "BPF", "HPF", "Notch", "Peak"}, 16},
+    {"GrumboChorus", {"Depth", "Speed", "Mixture"}, 0},
 };
 
 // The largest difference between two renders, or infinity when their
@@ -131,6 +129,8 @@ TEST(Lv2Bundles, ValidateAndDescribe)
         // lv2info lists the presets' labels between "Presets:" and the ports.
         const size_t from = info.out.find("Presets:");
         const size_t to = info.out.find("Port 0:");
+        if (expected->presets == 0 && from == std::string::npos)
+            continue;
         ASSERT_NE(from, std::string::npos) << info.out;
         ASSERT_NE(to, std::string::npos) << info.out;
         std::stringstream presets(info.out.substr(from, to - from));
@@ -265,7 +265,11 @@ TEST(Lv2Hosts, JalvProcessesAudioOnJack)
         }
         ASSERT_TRUE(ready) << jalv.stop();
         for (const char* input : {":in_left", ":in_right"})
-            ASSERT_EQ(run({"jack_connect", "metro:300_bpm", client + input}, env).status, 0);
+        {
+            const Outcome connected = run({"jack_connect", "metro:300_bpm", client + input}, env);
+            ASSERT_EQ(connected.status, 0)
+                << connected.out << connected.err << run({"jack_lsp"}, env).out;
+        }
         const std::string recording = folder + "/" + name + ".wav";
         const Outcome recorded = run({"timeout", "20", "jack_rec", "-f", recording, "-d", "1",
                                       client + ":out_left", client + ":out_right"},

@@ -4,7 +4,6 @@
 #include "fxgui/cframe.h"
 #include "fxgui/cknob.h"
 
-
 namespace
 {
 
@@ -36,7 +35,7 @@ const CPoint kMixtureKnobPosition(297, 118);
 
 } // namespace
 
-grumbochorusEditor::grumbochorusEditor(ComponentInstance self) : AEffGUIEditor(self)
+grumbochorusEditor::grumbochorusEditor(Owner owner) : AEffGUIEditor(owner)
 {
     background = new CBitmap(kBackgroundBitmap);
     rect.top = 0;

@@ -15,7 +15,7 @@ class grumbochorusEditor : public AEffGUIEditor, public CControlListener
 {
 public:
     // The editor's size is the panel picture's (bitmap 10001).
-    explicit grumbochorusEditor(ComponentInstance self);
+    explicit grumbochorusEditor(Owner owner);
     // Closes the panel if it is still open and lets go of the picture.
     ~grumbochorusEditor() override;
 

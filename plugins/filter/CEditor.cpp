@@ -77,7 +77,7 @@ float shownValue(int32_t tag, float value)
 
 } // namespace
 
-CEditor::CEditor(ComponentInstance self) : AEffGUIEditor(self)
+CEditor::CEditor(Owner owner) : AEffGUIEditor(owner)
 {
     background = new CBitmap(kBackgroundBitmap);
     rect.top = 0;

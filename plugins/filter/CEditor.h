@@ -24,7 +24,7 @@ public:
     static constexpr const char* kTitle = "QL - Tirrow Filter";
 
     // The editor's size is the panel picture's (bitmap 128).
-    explicit CEditor(ComponentInstance self);
+    explicit CEditor(Owner owner);
     // Closes the panel when the view goes with it open.
     ~CEditor() override;
 

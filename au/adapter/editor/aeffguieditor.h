@@ -24,7 +24,11 @@ class CDrawContext;
 class AEffGUIEditor : public AUCarbonViewBase, public CEditorInterface, public AudioEffectEditorLink
 {
 public:
-    explicit AEffGUIEditor(ComponentInstance self);
+    // What an editor is made for: in this build the view's component
+    // instance (the VST build makes it for the effect it edits).
+    using Owner = ComponentInstance;
+
+    explicit AEffGUIEditor(Owner self);
     // Unlinks the effect and gives back the bundle reference. The derived
     // editor deletes its frame in close(); a frame still there is released.
     ~AEffGUIEditor() override;

@@ -1,6 +1,8 @@
 // A VST 2 host this project did not write (Ardour's plug-in scanner, from
-// Debian's packages) loads the built Grizzbox2.so and describes it.
-#include "grizzbox2_host.h"
+// Debian's packages) loads each of our VST 2 plug-ins and describes it: the
+// ones built into build/bundles, and the ones `cmake --install` puts where
+// hosts look. The Debian package holds the same files.
+#include "vst_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,26 @@ ScanResult scan(const std::string& scanner, const std::string& plugin, const fs:
     return result;
 }
 
+// The output of a shell command, and its status.
+int runShell(const std::string& command, std::string& output)
+{
+    output.clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    return pclose(pipe);
+}
+
+std::string makeTempFolder(const char* stem)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 // The attributes of the first element named tag.
 std::map<std::string, std::string> attributes(const std::string& xml, const std::string& tag)
 {
@@ -151,21 +173,36 @@ std::map<std::string, std::string> attributes(const std::string& xml, const std:
     return found;
 }
 
-} // namespace
-
-TEST(Grizzbox2InAThirdPartyHost, ArdourScannerReadsNameChannelsAndId)
+struct Described
 {
-    const char* scanner = std::getenv("FX_ARDOUR_VST_SCANNER");
-    ASSERT_TRUE(scanner && *scanner && fs::exists(scanner))
+    const char* bundle;
+    VstInt32 id;
+    const char* creator;
+    const char* category; // GrumboChorus declares none
+};
+
+const Described kPlugins[] = {
+    {"Grizzbox2", fourCharCode('V', 'K', 'f', '6'), "Velkorsonic, Inc.", "Effect"},
+    {"Tirrow", fourCharCode('q', 'T', 'i', 'r'), "Quorlin-Audio", "Effect"},
+    {"GrumboChorus", fourCharCode('q', 'G', 'r', 'c'), "Quorlin", "Unknown"},
+};
+
+std::string scanner()
+{
+    const char* path = std::getenv("FX_ARDOUR_VST_SCANNER");
+    EXPECT_TRUE(path && *path && fs::exists(path))
         << "Ardour's VST scanner is missing: scripts/setup.sh installs the ardour package";
-    const std::string plugin = grizzbox2_test::pluginPath();
-    ASSERT_TRUE(fs::exists(plugin)) << plugin;
+    return path ? path : "";
+}
 
-    std::string pattern = (fs::temp_directory_path() / "grizzbox2-scan-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path home = pattern;
-
-    const ScanResult result = scan(scanner, plugin, home);
+// The scanner describes the plug-in at `plugin` as `expected` says.
+void expectScannedAs(const std::string& plugin, const Described& expected)
+{
+    SCOPED_TRACE(plugin);
+    ASSERT_TRUE(fs::exists(plugin));
+    const std::string home = makeTempFolder("vst-scan");
+    ASSERT_FALSE(home.empty());
+    const ScanResult result = scan(scanner(), plugin, home);
     fs::remove_all(home);
     ASSERT_FALSE(result.cache.empty()) << "no cache written; scanner said:\n" << result.log;
     // A scanner that ends on a signal of its own crashed, perhaps in the
@@ -178,12 +215,86 @@ TEST(Grizzbox2InAThirdPartyHost, ArdourScannerReadsNameChannelsAndId)
 
     const auto info = attributes(result.cache, "VST2Info");
     ASSERT_FALSE(info.empty()) << result.cache;
-    EXPECT_EQ(info.at("name"), "Grizzbox2");
+    EXPECT_EQ(info.at("name"), expected.bundle);
     EXPECT_EQ(info.at("n_inputs"), "2");
     EXPECT_EQ(info.at("n_outputs"), "2");
-    EXPECT_EQ(info.at("id"), std::to_string(fourCharCode('V', 'K', 'f', '6')));
-    EXPECT_EQ(info.at("creator"), "Velkorsonic, Inc.");
-    EXPECT_EQ(info.at("category"), "Effect");
+    EXPECT_EQ(info.at("id"), std::to_string(expected.id));
+    EXPECT_EQ(info.at("creator"), expected.creator);
+    EXPECT_EQ(info.at("category"), expected.category);
     EXPECT_EQ(info.at("can_process_replace"), "1");
     EXPECT_EQ(info.at("has_editor"), "1");
+}
+
+} // namespace
+
+TEST(VstPluginsInAThirdPartyHost, ArdourScannerReadsEachBundle)
+{
+    for (const Described& plugin : kPlugins)
+        expectScannedAs(vst_test::bundlePath(plugin.bundle), plugin);
+}
+
+// An install into a fresh prefix holds every bundle whole (a plug-in finds
+// its pictures in its bundle) with the plug-ins under lib/vst, where the
+// scanner finds them, and fxhost in bin.
+TEST(VstPluginsInAThirdPartyHost, InstalledWhereHostsLook)
+{
+    const std::string prefix = makeTempFolder("fx-install");
+    ASSERT_FALSE(prefix.empty());
+    std::string output;
+    ASSERT_EQ(runShell("\"" + std::string(std::getenv("FX_CMAKE")) + "\" --install \"" +
+                           std::getenv("FX_BUILD_DIR") + "\" --prefix \"" + prefix + "\"",
+                       output),
+              0)
+        << output;
+    const fs::path root = prefix;
+    EXPECT_TRUE(fs::exists(root / "bin/fxhost"));
+    for (const char* component : {"Tirrow", "GrumboChorus"})
+    {
+        const fs::path contents =
+            root / "lib/au" / (std::string(component) + ".component/Contents");
+        EXPECT_TRUE(fs::exists(contents / "Info.plist")) << component;
+        EXPECT_TRUE(fs::exists(contents / "x86_64-linux" / (std::string(component) + ".so")))
+            << component;
+    }
+    for (const Described& plugin : kPlugins)
+    {
+        const std::string name = plugin.bundle;
+        const fs::path contents = root / "lib/vst" / (name + ".vst/Contents");
+        EXPECT_FALSE(fs::is_empty(contents / "Resources")) << name << " without its pictures";
+        expectScannedAs((contents / "x86_64-linux" / (name + ".so")).string(), plugin);
+    }
+    fs::remove_all(root);
+}
+
+// `cpack -G DEB` packs the same install under /usr.
+TEST(VstPluginsInAThirdPartyHost, DebianPackageHoldsTheInstall)
+{
+    const std::string folder = makeTempFolder("fx-deb");
+    ASSERT_FALSE(folder.empty());
+    const std::string build = std::getenv("FX_BUILD_DIR");
+    std::string output;
+    ASSERT_EQ(runShell("cd \"" + build + "\" && \"" + std::getenv("FX_CPACK") + "\" -G DEB -B \"" +
+                           folder + "\"",
+                       output),
+              0)
+        << output;
+    std::string package;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".deb")
+            package = entry.path().string();
+    ASSERT_FALSE(package.empty()) << output;
+    ASSERT_EQ(runShell("dpkg-deb -c \"" + package + "\"", output), 0) << output;
+    std::vector<std::string> expected = {"./usr/bin/fxhost",
+                                         "./usr/lib/au/Tirrow.component/Contents/Info.plist",
+                                         "./usr/lib/au/GrumboChorus.component/Contents/Info.plist"};
+    for (const Described& plugin : kPlugins)
+    {
+        const std::string name = plugin.bundle;
+        expected.push_back("./usr/lib/vst/" + name + ".vst/Contents/x86_64-linux/" + name + ".so");
+    }
+    for (const std::string& file : expected)
+        EXPECT_NE(output.find(" " + file + "\n"), std::string::npos) << file << " in\n" << output;
+    ASSERT_EQ(runShell("dpkg-deb -f \"" + package + "\" Package Version", output), 0);
+    EXPECT_NE(output.find("Package: effect-family"), std::string::npos) << output;
+    fs::remove_all(folder);
 }

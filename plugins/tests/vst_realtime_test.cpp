@@ -1,8 +1,9 @@
-// The audio thread's side of Grizzbox2 (processReplacing, and setParameter as
-// hosts call it between blocks) allocates nothing and makes no system call,
-// so it takes no contended lock and does no I/O either, also while the
-// editor is open and follows every parameter change.
-#include "grizzbox2_host.h"
+// The audio thread's side of each VST 2 plug-in (processReplacing, MIDI
+// events, and setParameter as hosts call it between blocks) allocates nothing
+// and makes no system call, so it takes no contended lock and does no I/O
+// either, also while the editor is open and follows every parameter change.
+#include "fxwindowtest/font_cache_cleanup.h"
+#include "vst_test_host.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
@@ -20,18 +21,21 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define GRIZZBOX2_TEST_ASAN 1
+#define VST_TEST_ASAN 1
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)
-#define GRIZZBOX2_TEST_ASAN 1
+#define VST_TEST_ASAN 1
 #endif
 
-using namespace grizzbox2_test;
+using vst_test::EventList;
+using vst_test::Pins;
+using vst_test::Plugin;
 
 // Counting every heap allocation in the process, the plug-in's included.
 namespace
@@ -46,7 +50,7 @@ void countAllocation()
 }
 } // namespace
 
-#ifdef GRIZZBOX2_TEST_ASAN
+#ifdef VST_TEST_ASAN
 #include <sanitizer/allocator_interface.h>
 
 namespace
@@ -117,16 +121,29 @@ void installCounter() {}
 namespace
 {
 
+std::vector<float> sine(double frequency, double amplitude, int frames)
+{
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] =
+            static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * i / 44100.0));
+    return samples;
+}
+
 // Many blocks of odd and usual sizes, with every parameter moved between
-// blocks the way automation does, the stomp switch included. The buffers are
-// allocated up front, as a host does.
+// blocks the way automation does (switches included), and, for a plug-in
+// that takes MIDI, control changes at frames inside the blocks. The buffers
+// and the event list are made up front, as a host does.
 class Session
 {
 public:
     Session()
-        : inL(sine(220.0, 0.7, 44100.0, kMaxBlock)), inR(sine(330.0, 0.2, 44100.0, kMaxBlock)),
-          outL(kMaxBlock), outR(kMaxBlock)
+        : inL(sine(220.0, 0.7, kMaxBlock)), inR(sine(330.0, 0.2, kMaxBlock)), outL(kMaxBlock),
+          outR(kMaxBlock)
     {
+        for (int i = 0; i < 8; ++i)
+            events.controlChange(i * 9, 50 + i, (i * 37) % 128);
+        list = events.list();
     }
 
     // false if the output went non-finite or silent.
@@ -136,16 +153,17 @@ public:
         float* outputs[2] = {outL.data(), outR.data()};
         static constexpr VstInt32 kSizes[] = {512, 1, 17, 511, 1024, 64};
         AEffect* e = plugin.record();
+        const VstInt32 params = e->numParams;
         double energy = 0.0;
         bool finite = true;
         for (int b = 0; b < blocks; ++b)
         {
             const float position = static_cast<float>(b % 101) / 100.0f;
-            e->setParameter(e, b % 4, position);
-            e->setParameter(e, (b + 1) % 4, 1.0f - position);
-            if (b % 3 == 0)
-                e->setParameter(e, 3, 1.0f); // mostly stomped
-            (void)e->getParameter(e, b % 4);
+            e->setParameter(e, b % params, position);
+            e->setParameter(e, (b + 1) % params, 1.0f - position);
+            (void)e->getParameter(e, b % params);
+            if (b % 7 == 0)
+                e->dispatcher(e, effProcessEvents, 0, 0, list, 0.0f);
             const VstInt32 frames = kSizes[b % 6];
             e->processReplacing(e, inputs, outputs, frames);
             for (size_t i = 0; i < static_cast<size_t>(frames); ++i)
@@ -160,7 +178,11 @@ public:
 private:
     static constexpr int kMaxBlock = 1024;
     std::vector<float> inL, inR, outL, outR;
+    EventList events;
+    VstEvents* list = nullptr;
 };
+
+const char* const kBundles[] = {"Grizzbox2", "Tirrow", "GrumboChorus"};
 
 // Allows exit and exit_group; any other system call kills the process.
 bool forbidSystemCalls()
@@ -228,13 +250,13 @@ bool openEditor(Plugin& plugin, const HostWindow& host)
 // Runs body in a child process under forbidSystemCalls; the child's wait
 // status. With withEditor the editor is open in a window of the child's own
 // before the filter is armed.
-template <typename Body> int statusOfChild(Body body, bool withEditor = false)
+template <typename Body> int statusOfChild(const char* bundle, Body body, bool withEditor = false)
 {
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0)
     {
-        Plugin plugin;
+        Plugin plugin(bundle);
         Session session;
         // Left open when the child ends: nothing may be closed under the filter.
         auto* host = withEditor ? new HostWindow : nullptr;
@@ -260,20 +282,22 @@ std::string describe(int status)
 
 } // namespace
 
-TEST(Grizzbox2RealTime, ProcessingAndParameterChangesAllocateNothing)
+TEST(VstRealTime, ProcessingAndParameterChangesAllocateNothing)
 {
     installCounter();
-    for (const Pins pins : {Pins{true, true}, Pins{false, true}, Pins{true, false}})
-    {
-        Plugin plugin(pins);
-        Session session;
-        gAllocations = 0;
-        gWatching = true;
-        const bool sound = session.run(plugin, 3000);
-        gWatching = false;
-        EXPECT_TRUE(sound);
-        EXPECT_EQ(gAllocations.load(), 0);
-    }
+    for (const char* bundle : kBundles)
+        for (const Pins pins : {Pins{true, true}, Pins{false, true}, Pins{true, false}})
+        {
+            SCOPED_TRACE(bundle);
+            Plugin plugin(bundle, pins);
+            Session session;
+            gAllocations = 0;
+            gWatching = true;
+            const bool sound = session.run(plugin, 3000);
+            gWatching = false;
+            EXPECT_TRUE(sound);
+            EXPECT_EQ(gAllocations.load(), 0);
+        }
 
     // The counter itself sees an allocation (through a pointer the compiler
     // cannot see through, so that the call stays).
@@ -286,36 +310,43 @@ TEST(Grizzbox2RealTime, ProcessingAndParameterChangesAllocateNothing)
     EXPECT_EQ(gAllocations.load(), 1);
 }
 
-TEST(Grizzbox2RealTime, ParameterChangesReachAnOpenEditorWithoutAllocating)
+TEST(VstRealTime, ParameterChangesReachAnOpenEditorWithoutAllocating)
 {
     installCounter();
     const HostWindow host;
     ASSERT_TRUE(host) << "this test needs an X server (DISPLAY)";
-    Plugin plugin;
-    ASSERT_TRUE(openEditor(plugin, host));
-    Session session;
-    gAllocations = 0;
-    gWatching = true;
-    const bool sound = session.run(plugin, 3000);
-    gWatching = false;
-    EXPECT_TRUE(sound);
-    EXPECT_EQ(gAllocations.load(), 0);
-    plugin.dispatch(effEditClose);
+    for (const char* bundle : kBundles)
+    {
+        SCOPED_TRACE(bundle);
+        Plugin plugin(bundle);
+        ASSERT_TRUE(openEditor(plugin, host));
+        Session session;
+        gAllocations = 0;
+        gWatching = true;
+        const bool sound = session.run(plugin, 3000);
+        gWatching = false;
+        EXPECT_TRUE(sound);
+        EXPECT_EQ(gAllocations.load(), 0);
+        plugin.dispatch(effEditClose);
+    }
 }
 
-TEST(Grizzbox2RealTime, ProcessingAndParameterChangesMakeNoSystemCall)
+TEST(VstRealTime, ProcessingAndParameterChangesMakeNoSystemCall)
 {
-    for (const bool withEditor : {false, true})
-    {
-        SCOPED_TRACE(withEditor ? "editor open" : "editor closed");
-        const int status = statusOfChild([](Plugin& plugin, Session& session)
-                                         { return session.run(plugin, 3000) ? 0 : 3; },
-                                         withEditor);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
-    }
+    for (const char* bundle : kBundles)
+        for (const bool withEditor : {false, true})
+        {
+            SCOPED_TRACE(std::string(bundle) + (withEditor ? ", editor open" : ", editor closed"));
+            const int status = statusOfChild(
+                bundle,
+                [](Plugin& plugin, Session& session) { return session.run(plugin, 3000) ? 0 : 3; },
+                withEditor);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+        }
 
     // The filter is live: a single getpid kills the child.
-    const int control = statusOfChild(
-        [](Plugin&, Session&) { return static_cast<int>(syscall(SYS_getpid)) > 0 ? 0 : 4; });
+    const int control =
+        statusOfChild("Grizzbox2", [](Plugin&, Session&)
+                      { return static_cast<int>(syscall(SYS_getpid)) > 0 ? 0 : 4; });
     EXPECT_TRUE(WIFSIGNALED(control) && WTERMSIG(control) == SIGSYS) << describe(control);
 }
