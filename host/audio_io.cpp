@@ -42,42 +42,6 @@ int formatForExtension(const std::string& extension)
     return 0;
 }
 
-// The temporary output file is removed even when a plug-in brings the process
-// down: a fatal signal removes it and then takes its default course.
-char gTemporaryPath[4096];
-volatile std::sig_atomic_t gHasTemporary = 0;
-
-void removeTemporaryAndReraise(int signal)
-{
-    if (gHasTemporary)
-        unlink(gTemporaryPath);
-    std::raise(signal); // the handler was reset to the default when it ran
-}
-
-void watchTemporary(const std::string& path)
-{
-    static bool installed = false;
-    if (!installed)
-    {
-        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP})
-        {
-            struct sigaction action
-            {
-            };
-            action.sa_handler = removeTemporaryAndReraise;
-            action.sa_flags = SA_RESETHAND;
-            sigemptyset(&action.sa_mask);
-            sigaction(signal, &action, nullptr);
-        }
-        installed = true;
-    }
-    gHasTemporary = 0;
-    if (path.size() >= sizeof(gTemporaryPath))
-        return;
-    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
-    gHasTemporary = !path.empty();
-}
-
 // Frequency of a MIDI note number.
 double noteHz(int note)
 {
@@ -93,6 +57,28 @@ double pluck(double hz, double t, double decay)
     const double phase = 2.0 * std::numbers::pi * hz * t;
     return envelope *
            (std::sin(phase) + 0.5 * std::sin(2.0 * phase) + 0.25 * std::sin(3.0 * phase));
+}
+
+// copyInputBlock for the test signal, with the same arithmetic as for a
+// stereo file holding it.
+void copyTestSignalBlock(int sampleRate, size_t start, size_t frames, size_t available,
+                         float* const* buffers, size_t count)
+{
+    for (size_t i = 0; i < available; ++i)
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        testSignalFrame(sampleRate, start + i, left, right);
+        for (size_t pin = 0; pin < count; ++pin)
+        {
+            if (count == 1)
+                buffers[pin][i] = (0.0f + left + right) * 0.5f;
+            else
+                buffers[pin][i] = pin % 2 == 0 ? left : right;
+        }
+    }
+    for (size_t pin = 0; pin < count; ++pin)
+        std::fill(buffers[pin] + available, buffers[pin] + frames, 0.0f);
 }
 
 } // namespace
@@ -135,8 +121,13 @@ bool readAudioFile(const std::string& path, Audio& audio, std::string& error)
 void copyInputBlock(const Audio& input, size_t start, size_t frames, float* const* buffers,
                     size_t count)
 {
-    const size_t sources = input.channels.size();
     const size_t available = start < input.frames() ? std::min(frames, input.frames() - start) : 0;
+    if (input.generated)
+    {
+        copyTestSignalBlock(input.sampleRate, start, frames, available, buffers, count);
+        return;
+    }
+    const size_t sources = input.channels.size();
     for (size_t pin = 0; pin < count; ++pin)
     {
         float* out = buffers[pin];
@@ -165,7 +156,7 @@ void copyInputBlock(const Audio& input, size_t start, size_t frames, float* cons
     }
 }
 
-Audio makeTestSignal(int sampleRate, double seconds)
+void testSignalFrame(int sampleRate, size_t frame, float& left, float& right)
 {
     // A minor, F major, C major, G major; one chord per second, the arpeggio
     // in eighth notes at 120 beats per minute.
@@ -173,34 +164,46 @@ Audio makeTestSignal(int sampleRate, double seconds)
     static const int kPattern[8] = {0, 1, 2, 1, 0, 2, 1, 2};
     constexpr double kStep = 0.25;
 
+    const double t = static_cast<double>(frame) / sampleRate;
+    const auto step = static_cast<long>(t / kStep);
+    const int chord = static_cast<int>((step / 4) % 4);
+    double l = 0.0;
+    double r = 0.0;
+    // The current note and the tail of the one before.
+    for (long s = std::max(0L, step - 1); s <= step; ++s)
+    {
+        const int c = static_cast<int>((s / 4) % 4);
+        const int note = kChords[c][kPattern[s % 8]] + 12;
+        const double tone = pluck(noteHz(note), t - s * kStep, 0.18);
+        const double pan = (s % 2 == 0) ? 0.35 : 0.65;
+        l += (1.0 - pan) * tone;
+        r += pan * tone;
+    }
+    // The bass holds the chord's root for the whole second.
+    const double bass = 0.8 * pluck(noteHz(kChords[chord][0] - 12), std::fmod(t, 1.0), 0.6);
+    l += bass;
+    r += bass;
+    left = static_cast<float>(0.28 * l);
+    right = static_cast<float>(0.28 * r);
+}
+
+Audio makeTestSignal(int sampleRate, double seconds)
+{
+    Audio audio;
+    audio.sampleRate = sampleRate;
+    audio.generated = true;
+    audio.generatedFrames = static_cast<size_t>(std::max(0.0, seconds) * sampleRate);
+    return audio;
+}
+
+Audio heldTestSignal(int sampleRate, double seconds)
+{
     Audio audio;
     audio.sampleRate = sampleRate;
     const auto frames = static_cast<size_t>(std::max(0.0, seconds) * sampleRate);
     audio.channels.assign(2, std::vector<float>(frames));
     for (size_t i = 0; i < frames; ++i)
-    {
-        const double t = static_cast<double>(i) / sampleRate;
-        const auto step = static_cast<long>(t / kStep);
-        const int chord = static_cast<int>((step / 4) % 4);
-        double left = 0.0;
-        double right = 0.0;
-        // The current note and the tail of the one before.
-        for (long s = std::max(0L, step - 1); s <= step; ++s)
-        {
-            const int c = static_cast<int>((s / 4) % 4);
-            const int note = kChords[c][kPattern[s % 8]] + 12;
-            const double tone = pluck(noteHz(note), t - s * kStep, 0.18);
-            const double pan = (s % 2 == 0) ? 0.35 : 0.65;
-            left += (1.0 - pan) * tone;
-            right += pan * tone;
-        }
-        // The bass holds the chord's root for the whole second.
-        const double bass = 0.8 * pluck(noteHz(kChords[chord][0] - 12), std::fmod(t, 1.0), 0.6);
-        left += bass;
-        right += bass;
-        audio.channels[0][i] = static_cast<float>(0.28 * left);
-        audio.channels[1][i] = static_cast<float>(0.28 * right);
-    }
+        testSignalFrame(sampleRate, i, audio.channels[0][i], audio.channels[1][i]);
     return audio;
 }
 
@@ -234,25 +237,9 @@ bool AudioFileWriter::open(const std::string& path, int channels, int sampleRate
         return false;
     }
 
-    // A unique name in the target's folder, so that the rename stays on one
-    // file system and replaces the target in one step.
-    const fs::path target(path);
-    std::string hiddenName = ".";
-    hiddenName += target.filename().string();
-    hiddenName += ".XXXXXX";
-    std::string pattern = (target.parent_path() / hiddenName).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-    {
-        error = "cannot create a file beside '" + path + "': " + std::strerror(errno);
+    if (!temporary_.create(path, error))
         return false;
-    }
-    temporaryPath_ = pattern;
-    watchTemporary(temporaryPath_);
-    // mkstemp makes the file private; give it the permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    const int fd = temporary_.releaseDescriptor();
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_)
     {
@@ -299,16 +286,11 @@ bool AudioFileWriter::commit(std::string& error)
         discard();
         return false;
     }
-    std::error_code ec;
-    fs::rename(temporaryPath_, path_, ec);
-    if (ec)
+    if (!temporary_.commit(error))
     {
-        error = "cannot move the output into place as '" + path_ + "': " + ec.message();
         discard();
         return false;
     }
-    temporaryPath_.clear();
-    watchTemporary("");
     return true;
 }
 
@@ -319,12 +301,7 @@ void AudioFileWriter::discard()
         sf_close(file_);
         file_ = nullptr;
     }
-    if (!temporaryPath_.empty())
-    {
-        std::remove(temporaryPath_.c_str());
-        temporaryPath_.clear();
-        watchTemporary("");
-    }
+    temporary_.discard();
 }
 
 } // namespace fxhost

@@ -7,16 +7,28 @@
 
 #include <sndfile.h>
 
+#include "temporary_file.h"
+
 namespace fxhost
 {
 
-// Non-interleaved audio held in memory.
+// Non-interleaved audio held in memory, or the built-in test signal, which
+// is computed as it is read (an hour at the highest rate would not fit):
+// then channels is empty and generatedFrames is its length.
 struct Audio
 {
     int sampleRate = 0;
     std::vector<std::vector<float>> channels;
+    bool generated = false;
+    size_t generatedFrames = 0;
 
-    size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+    size_t frames() const
+    {
+        if (generated)
+            return generatedFrames;
+        return channels.empty() ? 0 : channels[0].size();
+    }
+    size_t channelCount() const { return generated ? 2 : channels.size(); }
 };
 
 // Reads a whole audio file (WAV, FLAC, AIFF and whatever else libsndfile
@@ -31,8 +43,13 @@ void copyInputBlock(const Audio& input, size_t start, size_t frames, float* cons
                     size_t count);
 
 // A few seconds of music: an arpeggio over a chord progression with a bass
-// line, in stereo, peaking near -6 dBFS. The same every time.
+// line, in stereo, peaking near -6 dBFS. The same every time. Nothing is
+// held: copyInputBlock computes the frames it is asked for.
 Audio makeTestSignal(int sampleRate, double seconds);
+// The same signal held in memory, for timings that must not count its making.
+Audio heldTestSignal(int sampleRate, double seconds);
+// Frame `frame` of the test signal at sampleRate.
+void testSignalFrame(int sampleRate, size_t frame, float& left, float& right);
 
 // Writes an audio file whose format follows the extension of its path: .wav
 // (32-bit float), .flac (24-bit), .aif/.aiff (24-bit). The samples go to a
@@ -62,7 +79,7 @@ private:
 
     SNDFILE* file_ = nullptr;
     std::string path_;
-    std::string temporaryPath_;
+    TemporaryFile temporary_;
     bool integers_ = false;
 };
 

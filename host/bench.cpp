@@ -244,7 +244,8 @@ int runBench(std::span<char* const> args)
     if (const auto mistake = parse(args, options))
         return usageError(*mistake);
 
-    const Audio signal = makeTestSignal(kRate, options.seconds);
+    // Held, so that the CPU time of the loop is the plug-in's and the feeding's.
+    const Audio signal = heldTestSignal(kRate, options.seconds);
     Timing timing;
     const int status = isComponentBundle(options.path) ? benchComponent(options, signal, timing)
                        : isLv2Plugin(options.path)     ? benchLv2(options, signal, timing)

@@ -34,6 +34,10 @@ constexpr Command kCommands[] = {
      "show a plug-in's editor in a window on DISPLAY until the window is closed or Ctrl-C "
      "(for LV2, the UI's port writes are printed)",
      runGui},
+    {"validate", "PATH [--strictness 1..10]",
+     "put a plug-in (VST 2 or .component) through what careless hosts and hostile input do: "
+     "one PASS, FAIL or SKIP line per check and a summary; status 0 only when none fails",
+     runValidate},
     {"help", "", "show this help", nullptr},
 };
 

@@ -27,12 +27,13 @@ struct Command
 // The table of subcommands, in the order --help lists them.
 std::span<const Command> commands();
 
-// The subcommands (info.cpp, render.cpp, bench.cpp, editor.cpp).
+// The subcommands (info.cpp, render.cpp, bench.cpp, editor.cpp, validate.cpp).
 int runInfo(std::span<char* const> args);
 int runRender(std::span<char* const> args);
 int runBench(std::span<char* const> args);
 int runScreenshot(std::span<char* const> args);
 int runGui(std::span<char* const> args);
+int runValidate(std::span<char* const> args);
 
 // Prints "fxhost: <message>" as one line on stderr and answers kExitUsage.
 int usageError(std::string_view message);

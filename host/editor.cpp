@@ -11,6 +11,7 @@
 #include "au_plugin.h"
 #include "commands.h"
 #include "lv2_plugin.h"
+#include "view_host.h"
 #include "vst_plugin.h"
 #include "xdisplay.h"
 
@@ -23,7 +24,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <time.h>
@@ -51,6 +54,14 @@ struct EditorOptions
     std::optional<long> program;
     long idleMs = kDefaultIdleMs; // screenshot only
 };
+
+bool hasPngExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
 
 std::optional<std::string> parse(std::string_view command, std::span<char* const> args,
                                  EditorOptions& options)
@@ -109,6 +120,9 @@ std::optional<std::string> parse(std::string_view command, std::span<char* const
         return name + " needs a plug-in";
     if (screenshot && options.output.empty())
         return "screenshot needs -o OUT.png";
+    if (screenshot && !hasPngExtension(options.output))
+        return "screenshot writes PNG pictures: the name must end in .png; got '" + options.output +
+               "'";
     return std::nullopt;
 }
 
@@ -308,76 +322,6 @@ std::optional<int> loadComponentWithView(std::string_view command, const EditorO
     }
     return std::nullopt;
 }
-
-// The host's side of a view: a window of the window layer filling the
-// top-level window, known to the Carbon stand-in, with the view built in it.
-class ViewHost
-{
-public:
-    ~ViewHost()
-    {
-        if (view != nullptr)
-            CloseComponent(view);
-        if (window != nullptr)
-            DisposeWindow(window);
-    }
-
-    bool open(EditorWindow& top, AudioUnit unit, Component component, std::string& error)
-    {
-        fxwin::Status status = fxwin::Status::success;
-        content = fxwin::Window::createX11(reinterpret_cast<uintptr_t>(top.handle()), top.width(),
-                                           top.height(), "", &status);
-        if (!content)
-        {
-            error = std::string("cannot make the editor's window: ") + fxwin::statusText(status);
-            return false;
-        }
-        ControlRef root = nullptr;
-        if (FxCreateWindowRef(content.get(), 0, &window) != noErr ||
-            GetRootControl(window, &root) != noErr)
-        {
-            error = "cannot make the editor's window";
-            return false;
-        }
-        if (OpenAComponent(component, &view) != noErr)
-        {
-            view = nullptr;
-            error = "the editor's view component did not open";
-            return false;
-        }
-        const Float32Point location = {0.0f, 0.0f};
-        const Float32Point room = {static_cast<Float32>(top.width()),
-                                   static_cast<Float32>(top.height())};
-        const OSStatus built =
-            AudioUnitCarbonViewCreate(view, unit, window, root, &location, &room, &pane);
-        if (built != noErr)
-        {
-            error = "the editor's view could not be built (status " + std::to_string(built) + ")";
-            return false;
-        }
-        return true;
-    }
-
-    // The pane's size, once the view has built itself.
-    std::optional<std::pair<int, int>> size() const
-    {
-        Rect bounds;
-        GetControlBounds(pane, &bounds);
-        const int width = bounds.right;
-        const int height = bounds.bottom;
-        if (width <= 0 || height <= 0)
-            return std::nullopt;
-        return std::make_pair(width, height);
-    }
-
-    void resize(int width, int height) { content->setSize(width, height); }
-
-private:
-    std::unique_ptr<fxwin::Window> content;
-    WindowRef window = nullptr;
-    AudioUnitCarbonView view = nullptr;
-    ControlRef pane = nullptr;
-};
 
 int runView(std::string_view command, const EditorOptions& options,
             std::unique_ptr<AuPlugin>& plugin, Component component, EditorWindow::Kind kind)

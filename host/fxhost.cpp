@@ -2,7 +2,9 @@
 // command line. `fxhost --help` lists what it can do.
 #include "commands.h"
 
+#include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,11 @@ extern "C" const char* __asan_default_options()
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes the write that crosses it fail, as a full disk
+    // does, instead of ending fxhost: the command reports it in one line and
+    // leaves no partial file.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     if (argc < 2)
         return fxhost::usageError("no command given; try 'fxhost --help'");
 
@@ -54,8 +61,18 @@ int main(int argc, char** argv)
 
     for (const fxhost::Command& command : fxhost::commands())
     {
-        if (command.name == name && command.run)
+        if (command.name != name || !command.run)
+            continue;
+        try
+        {
             return command.run(std::span<char* const>(argv + 2, static_cast<size_t>(argc - 2)));
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Whatever ran out (a plug-in, a buffer the size of its input),
+            // the files being written were not committed and are gone.
+            return fxhost::failure(std::string(name) + ": out of memory");
+        }
     }
     std::string message = "unknown command '";
     message.append(name);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "lv2_plugin.h"
 #include "processing.h"
+#include "temporary_file.h"
 #include "vst_plugin.h"
 
 #include <algorithm>
@@ -167,6 +168,17 @@ std::optional<std::string> parse(std::span<char* const> args, RenderOptions& opt
         return std::string("render: which plug-in? (fxhost render PATH -o OUT ...)");
     if (options.output.empty())
         return std::string("render: -o OUT is required");
+    // An output written over another output or over an input loses one of them.
+    const std::pair<const char*, const std::string*> files[] = {{"-o", &options.output},
+                                                                {"--state-out", &options.stateOut},
+                                                                {"-i", &options.input},
+                                                                {"--state-in", &options.stateIn}};
+    for (size_t out = 0; out < 2; ++out)
+        for (size_t other = out + 1; other < std::size(files); ++other)
+            if (!files[out].second->empty() && !files[other].second->empty() &&
+                sameFile(*files[out].second, *files[other].second))
+                return "render: " + std::string(files[out].first) + " and " + files[other].first +
+                       " name the same file '" + *files[out].second + "'";
     return std::nullopt;
 }
 
@@ -419,7 +431,7 @@ int renderComponent(const RenderOptions& options, const Audio& input, size_t fra
     if (!plugin)
         return failure(error);
     const auto block = static_cast<UInt32>(options.block);
-    if (!plugin->configure(input.sampleRate, block, static_cast<int>(input.channels.size()),
+    if (!plugin->configure(input.sampleRate, block, static_cast<int>(input.channelCount()),
                            error) ||
         !plugin->initialize(error))
         return failure(error);
@@ -445,26 +457,18 @@ int renderComponent(const RenderOptions& options, const Audio& input, size_t fra
     // The state goes to a file beside its target first and into place only
     // after the audio: a failure of either leaves no new file behind and the
     // old ones whole.
-    const std::string stateTemporary = options.stateOut.empty() ? "" : options.stateOut + ".part";
-    if (!stateTemporary.empty() && !plugin->saveState(stateTemporary, error))
+    TemporaryFile state;
+    if (!options.stateOut.empty())
     {
-        std::remove(stateTemporary.c_str());
-        return failure("cannot write the state '" + options.stateOut + "': " + error);
+        if (!state.create(options.stateOut, error) || !state.closeDescriptor(error))
+            return failure(error);
+        if (!plugin->saveState(state.path(), error))
+            return failure("cannot write the state '" + options.stateOut + "': " + error);
     }
     if (!writer.commit(error))
-    {
-        if (!stateTemporary.empty())
-            std::remove(stateTemporary.c_str());
         return failure(error);
-    }
-    if (!stateTemporary.empty() &&
-        std::rename(stateTemporary.c_str(), options.stateOut.c_str()) != 0)
-    {
-        const std::string reason = std::strerror(errno);
-        std::remove(stateTemporary.c_str());
-        return failure("cannot move the state into place as '" + options.stateOut + "': " + reason +
-                       " (the audio is written)");
-    }
+    if (!options.stateOut.empty() && !state.commit(error))
+        return failure(error + " (the audio is written)");
     reportRender(options.output, result.frames, channels, input.sampleRate, blocks.notNumbers());
     return kExitOk;
 }
@@ -556,7 +560,14 @@ int runRender(std::span<char* const> args)
     }
     size_t frames = input.frames();
     if (options.seconds)
-        frames = std::min(frames, static_cast<size_t>(*options.seconds * input.sampleRate));
+    {
+        const double wanted = *options.seconds * input.sampleRate;
+        if (wanted < 1.0)
+            return usageError("render: --seconds " + numberText(*options.seconds) +
+                              " is shorter than one frame at " + std::to_string(input.sampleRate) +
+                              " Hz");
+        frames = std::min(frames, static_cast<size_t>(wanted));
+    }
 
     if (isComponentBundle(options.plugin))
         return renderComponent(options, input, frames);

@@ -1,5 +1,7 @@
 #include "xdisplay.h"
 
+#include "temporary_file.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -71,6 +73,14 @@ void maskShape(unsigned long mask, int& shift, int& bits)
         mask >>= 1;
         ++bits;
     }
+}
+
+cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length)
+{
+    errno = 0;
+    const auto* file = static_cast<const TemporaryFile*>(closure);
+    return writeAll(file->descriptor(), data, length) ? CAIRO_STATUS_SUCCESS
+                                                      : CAIRO_STATUS_WRITE_ERROR;
 }
 
 uint32_t channel(unsigned long pixel, unsigned long mask)
@@ -349,14 +359,25 @@ bool EditorWindow::writePng(const std::string& path, std::string& error)
     }
     XDestroyImage(image);
     cairo_surface_mark_dirty(surface);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    // Beside the target first: a full disk leaves the old picture whole.
+    TemporaryFile file;
+    if (!file.create(path, error))
+    {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToFile, &file);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
     {
-        error = "cannot write '" + path + "': " + cairo_status_to_string(status);
+        const int reason = errno;
+        error =
+            "cannot write '" + path + "': " +
+            (status == CAIRO_STATUS_WRITE_ERROR && reason != 0 ? std::strerror(reason)
+                                                               : cairo_status_to_string(status));
         return false;
     }
-    return true;
+    return file.commit(error);
 }
 
 } // namespace fxhost

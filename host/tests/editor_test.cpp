@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -213,6 +214,18 @@ TEST_F(EditorCommands, PrivateServerStopsWithFxhost)
     EXPECT_TRUE(readPng(path("editor.png"), picture));
 }
 
+TEST_F(EditorCommands, AFullDiskLeavesTheOldPictureWhole)
+{
+    const std::string out = path("out.png");
+    std::ofstream(out) << "keep";
+    // Files of at most 512 bytes: room for the message, not for the picture.
+    const CommandResult run = runShell("(ulimit -f 1; exec " + fxhostPath() + " screenshot " +
+                                       testEditor() + " -o " + out + ")");
+    expectRefusal(run, 1, "cannot write '" + out + "': File too large");
+    EXPECT_EQ(slurp(out), "keep");
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"out.png"});
+}
+
 TEST_F(EditorCommands, Refusals)
 {
     const std::string plain = std::string(std::getenv("FX_TEST_EFFECT_BUNDLE"));
@@ -237,6 +250,8 @@ TEST_F(EditorCommands, Refusals)
         {"env -u DISPLAY", "gui " + testEditor(), 1, "no X display (DISPLAY is not set)"},
         {"", "screenshot " + testEditor() + " -o " + path("missing/x.png"), 1,
          "cannot write '" + path("missing/x.png") + "'"},
+        {"", "screenshot " + testEditor() + " -o " + path("x.jpg"), 2,
+         "the name must end in .png; got '" + path("x.jpg") + "'"},
     };
     for (const auto& c : cases)
     {

@@ -5,10 +5,19 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -227,6 +236,12 @@ TEST_F(FxhostRender, BadInputGivesOneLineAndLeavesNoFile)
         {"render " + bundle + " -o " + out + " --program 3", "", 2, "out of range"},
         {"render " + bundle + " -o " + out + " --block 0", "", 2, "--block"},
         {"render " + bundle + " -o " + out + " --seconds", "", 2, "needs a value"},
+        // No length and less than one frame are the same mistake.
+        {"render " + bundle + " -o " + out + " --seconds 0", "", 2, "--seconds"},
+        {"render " + bundle + " -o " + out + " --seconds 1e-9", "", 2,
+         "--seconds 1e-09 is shorter than one frame at 44100 Hz"},
+        {"render " + env("FX_MISBEHAVING_PLUGIN") + " -o " + out, "FX_MISBEHAVE=throw", 1,
+         "render: out of memory"},
         {"render " + bundle + " -o " + path("out.mp3"), "", 2, ".wav, .flac, .aif or .aiff"},
         {"render " + bundle, "", 2, "-o OUT is required"},
         {"render " + bundle + " -o " + out + " --frobnicate 1", "", 2, "unknown option"},
@@ -269,6 +284,154 @@ TEST_F(FxhostRender, LongRenderShowsProgressOnATerminal)
     AudioFile output;
     ASSERT_TRUE(readAudio(path("slow.wav"), output));
     EXPECT_EQ(output.frames(), 4u * 44100u);
+}
+
+TEST_F(FxhostRender, OutputsThatNameAnotherFileAreRefused)
+{
+    writeWav(path("in.wav"), rampFile(1, 100, 44100));
+    const std::string original = slurp(path("in.wav"));
+    std::filesystem::create_hard_link(path("in.wav"), path("link.wav"));
+    std::filesystem::create_directory(path("sub"));
+    const std::string render = "render " + bundle + " ";
+    const std::string cases[] = {
+        render + "-i " + path("in.wav") + " -o " + path("in.wav"),
+        render + "-i " + path("in.wav") + " -o " + path("sub/../in.wav"),
+        render + "-i " + path("in.wav") + " -o " + path("link.wav"),
+        render + "-o " + path("out.wav") + " --state-out " + path("out.wav"),
+        render + "-o " + path("out.wav") + " --state-in " + path("out.wav"),
+        render + "-o " + path("in.wav") + " --state-out " + path("x.aupreset") + " --state-in " +
+            path("link.wav"),
+    };
+    for (const std::string& args : cases)
+    {
+        SCOPED_TRACE(args);
+        expectRefusal(runFxhost(args), 2, "name the same file");
+        EXPECT_EQ(slurp(path("in.wav")), original);
+        auto entries = folderEntries(folder);
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"in.wav", "link.wav", "sub"}));
+    }
+}
+
+TEST_F(FxhostRender, LongestFileNamesAreWritten)
+{
+    // The temporary file beside it has a longer name, which must stay within
+    // the file system's limit of 255 bytes.
+    for (size_t length : {251, 255})
+    {
+        const std::string name = std::string(length - 4, 'n') + ".wav";
+        const CommandResult run =
+            runFxhost("render " + bundle + " -o " + path(name) + " --seconds 0.01");
+        ASSERT_EQ(run.status, 0) << run.err;
+        AudioFile output;
+        ASSERT_TRUE(readAudio(path(name), output));
+        EXPECT_EQ(output.frames(), 441u);
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{name});
+        std::filesystem::remove(path(name));
+    }
+}
+
+TEST_F(FxhostRender, AFileSizeLimitFailsLikeAFullDisk)
+{
+    const std::string out = path("out.wav");
+    std::ofstream(out) << "keep";
+    // 8 blocks of 512 bytes: far less than 4 s of stereo audio.
+    const CommandResult run =
+        runShell("ulimit -f 8; " + fxhostPath() + " render " + bundle + " -o " + out);
+    expectRefusal(run, 1, "cannot write '" + out + "'");
+    EXPECT_EQ(slurp(out), "keep");
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"out.wav"});
+}
+
+// fxhost started in the background, for tests that signal it mid-render.
+pid_t startFxhost(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    for (const std::string& assignment : environment)
+        putenv(const_cast<char*>(assignment.c_str()));
+    std::freopen("/dev/null", "w", stdout);
+    std::vector<char*> argv;
+    const std::string fxhost = fxhostPath();
+    argv.push_back(const_cast<char*>(fxhost.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// The size of the hidden file a render writes into, once it has one;
+// -1 when fxhost has ended before.
+long waitForTemporary(pid_t child, const std::string& folder, long atLeast)
+{
+    for (int tries = 0; tries < 6000; ++tries)
+    {
+        for (const std::string& name : folderEntries(folder))
+            if (name.starts_with("."))
+            {
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(folder + "/" + name, ec);
+                if (!ec && static_cast<long>(size) >= atLeast)
+                    return static_cast<long>(size);
+            }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// The peak resident memory of a running process, in kB.
+long peakMemoryKb(pid_t pid)
+{
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(FxhostRender, FatalSignalsRemoveTheTemporaryFile)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        std::ofstream(path("out.wav")) << "keep";
+        const pid_t child = startFxhost({"render", bundle, "-o", path("out.wav"), "--block", "100"},
+                                        {"FX_TEST_EFFECT_SLOW=1"});
+        ASSERT_GT(waitForTemporary(child, folder, 0), -1) << "fxhost ended before writing";
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(slurp(path("out.wav")), "keep");
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"out.wav"});
+    }
+}
+
+TEST_F(FxhostRender, TheLongestTestSignalIsMadeAsItIsWritten)
+{
+    // An hour at the highest rate would be 22 GB of signal; no allocation
+    // near that size may be needed, and the output grows from the start.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":max_allocation_size_mb=256";
+    const pid_t child = startFxhost(
+        {"render", bundle, "-o", path("long.wav"), "--rate", "768000", "--seconds", "3600"},
+        {options});
+    const long written = waitForTemporary(child, folder, 8L << 20);
+    EXPECT_GE(written, 8L << 20) << "fxhost ended before writing 8 MB";
+    if (written > 0)
+        EXPECT_LT(peakMemoryKb(child), 1L << 20); // 1 GB
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(folderEntries(folder).empty());
 }
 
 } // namespace

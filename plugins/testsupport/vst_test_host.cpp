@@ -60,14 +60,14 @@ Plugin::Plugin(const std::string& name, Pins pins) : pins(pins)
     }
     effect->user = this;
     dispatch(effOpen);
-    dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    setSampleRate(44100.0f);
     dispatch(effSetBlockSize, 0, 512);
-    dispatch(effMainsChanged, 0, 1);
+    resume();
 }
 
 Plugin::~Plugin()
 {
-    dispatch(effMainsChanged, 0, 0);
+    suspend();
     dispatch(effClose);
 }
 
@@ -91,8 +91,16 @@ VstInt32 Plugin::canDo(const char* capability)
     return static_cast<VstInt32>(dispatch(effCanDo, 0, 0, text.data()));
 }
 
+int Plugin::countCalls(VstInt32 opcode, VstInt32 index) const
+{
+    int n = 0;
+    for (const HostCall& call : hostCalls)
+        n += call.opcode == opcode && (index < 0 || call.index == index);
+    return n;
+}
+
 VstIntPtr Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                               void*, float)
+                               void*, float opt)
 {
     Plugin* host = effect ? static_cast<Plugin*>(effect->user) : nullptr;
     switch (opcode)
@@ -111,7 +119,7 @@ VstIntPtr Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
     }
     default:
         if (host)
-            host->hostCalls.push_back(opcode);
+            host->hostCalls.push_back({opcode, index, opt});
         return 0;
     }
 }

@@ -21,6 +21,14 @@ struct Pins
     bool secondOutput = true;
 };
 
+// A call the effect made to the host.
+struct HostCall
+{
+    VstInt32 opcode;
+    VstInt32 index;
+    float opt;
+};
+
 // One opened effect of bundle `name` (Grizzbox2, Tirrow, GrumboChorus). The
 // host answers version 2400 and the pin connections; every other call is
 // recorded and answered 0.
@@ -45,8 +53,18 @@ public:
     void set(VstInt32 index, float value) { effect->setParameter(effect, index, value); }
     float get(VstInt32 index) { return effect->getParameter(effect, index); }
 
-    // The opcodes of the effect's calls to the host, in order.
-    const std::vector<VstInt32>& calls() const { return hostCalls; }
+    // The effect's calls to the host after construction, but for the version
+    // and pin questions, in order.
+    const std::vector<HostCall>& calls() const { return hostCalls; }
+    void clearCalls() { hostCalls.clear(); }
+    // How many calls with opcode (and index, when not negative) were made.
+    int countCalls(VstInt32 opcode, VstInt32 index = -1) const;
+
+    // What the host will answer from now on; an effect reads it at resume.
+    void setPins(Pins newPins) { pins = newPins; }
+    void suspend() { dispatch(effMainsChanged, 0, 0); }
+    void resume() { dispatch(effMainsChanged, 0, 1); }
+    void setSampleRate(float rate) { dispatch(effSetSampleRate, 0, 0, nullptr, rate); }
 
     // processReplacing over whole stereo buffers in blocks of blockSize.
     void process(const std::vector<float>& inL, const std::vector<float>& inR,
@@ -58,7 +76,7 @@ private:
 
     AEffect* effect = nullptr;
     Pins pins;
-    std::vector<VstInt32> hostCalls;
+    std::vector<HostCall> hostCalls;
 };
 
 // A list of MIDI events as a host hands it over: n events need room for n
