@@ -71,7 +71,7 @@ float peak(const std::string& path)
 std::string writeInput(const std::string& folder)
 {
     const std::string path = folder + "/in.wav";
-    const fxhost::Audio signal = fxhost::makeTestSignal(44100, 3.0);
+    const fxhost::Audio signal = fxhost::heldTestSignal(44100, 3.0);
     fxhost::AudioFileWriter writer;
     std::string error;
     EXPECT_TRUE(writer.open(path, 2, 44100, error)) << error;
