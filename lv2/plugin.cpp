@@ -290,19 +290,32 @@ void Plugin::run(uint32_t frames)
 
     applyControls();
     uint32_t done = 0;
-    if (midiPort && midiPort->atom.size >= sizeof(LV2_Atom_Sequence_Body))
+    if (midiPort)
     {
-        LV2_ATOM_SEQUENCE_FOREACH(midiPort, event)
+        // Read through copies: some hosts hand over sequences that are only
+        // 4-byte aligned, and an event's size is checked against the
+        // sequence's before its bytes are touched.
+        const auto* base = reinterpret_cast<const uint8_t*>(midiPort);
+        LV2_Atom atom;
+        std::memcpy(&atom, base, sizeof atom);
+        const uint8_t* body = base + sizeof(LV2_Atom);
+        for (uint32_t offset = sizeof(LV2_Atom_Sequence_Body);
+             offset + sizeof(LV2_Atom_Event) <= atom.size;)
         {
-            if (event->body.type != midiEvent)
+            LV2_Atom_Event event;
+            std::memcpy(&event, body + offset, sizeof event);
+            const uint32_t end = offset + static_cast<uint32_t>(sizeof event);
+            if (event.body.size > atom.size - end)
+                break;
+            offset = end + lv2_atom_pad_size(event.body.size);
+            if (event.body.type != midiEvent)
                 continue;
             // Events out of order or beyond the block take effect where the
             // block has got to, or at its end: time never runs backwards.
-            const int64_t at = std::clamp<int64_t>(event->time.frames, done, frames);
+            const int64_t at = std::clamp<int64_t>(event.time.frames, done, frames);
             process(done, static_cast<uint32_t>(at));
             done = static_cast<uint32_t>(at);
-            sendMidi(static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)),
-                     event->body.size);
+            sendMidi(body + end, event.body.size);
         }
     }
     process(done, frames);

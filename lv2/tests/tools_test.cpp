@@ -255,8 +255,9 @@ TEST(Lv2Hosts, JalvProcessesAudioOnJack)
         SCOPED_TRACE(name);
         const std::string client = "fx" + name;
         Background jalv({"jalv", "-i", "-x", "-n", client, uriOf(name)}, env);
+        // A busy machine and the sanitizers make jalv slow to start.
         bool ready = false;
-        for (int i = 0; i < 100 && !ready; ++i)
+        for (int i = 0; i < 600 && !ready; ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const std::string ports = run({"jack_lsp"}, env).out;
@@ -264,11 +265,19 @@ TEST(Lv2Hosts, JalvProcessesAudioOnJack)
                     ports.find("metro:300_bpm") != std::string::npos;
         }
         ASSERT_TRUE(ready) << jalv.stop();
+        // Its ports are listed once registered, and can be connected once
+        // the client is active, a moment later.
         for (const char* input : {":in_left", ":in_right"})
         {
-            const Outcome connected = run({"jack_connect", "metro:300_bpm", client + input}, env);
-            ASSERT_EQ(connected.status, 0)
-                << connected.out << connected.err << run({"jack_lsp"}, env).out;
+            Outcome connected;
+            for (int i = 0; i < 50; ++i)
+            {
+                connected = run({"jack_connect", "metro:300_bpm", client + input}, env);
+                if (connected.status == 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            ASSERT_EQ(connected.status, 0) << connected.out << connected.err;
         }
         const std::string recording = folder + "/" + name + ".wav";
         const Outcome recorded = run({"timeout", "20", "jack_rec", "-f", recording, "-d", "1",
