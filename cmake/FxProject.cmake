@@ -11,6 +11,20 @@ if(FX_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# fx_thread_sanitize(<target>)
+# Builds the target with ThreadSanitizer instead of the sanitizers the rest of
+# the build may use (they cannot share an executable). Call it before adding
+# the target's own options. Clang only: see FX_THREAD_SANITIZER.
+function(fx_thread_sanitize target)
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
+    set_property(TARGET ${target} PROPERTY LINK_OPTIONS -fsanitize=thread)
+endfunction()
+if(CMAKE_C_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(FX_THREAD_SANITIZER ON)
+else()
+    set(FX_THREAD_SANITIZER OFF)
+endif()
+
 # fx_add_test(NAME <name> LABEL <label> SOURCES <files...> [LIBS <targets...>]
 #             [ENV <VAR=value...>] [DISPLAY])
 # Builds one GoogleTest executable and registers it with CTest under the

@@ -1,6 +1,7 @@
-// fxhost bench PATH [--block N] [--seconds S] [--set INDEX=VALUE]...
+// fxhost bench PATH [--block N] [--seconds S] [-i INPUT] [--set INDEX=VALUE]...
 //                   [--program N] [--label LABEL]
-// The plug-in's processing speed over the test signal, without file output.
+// The plug-in's processing speed over the test signal (or the 44.1 kHz audio
+// file INPUT, whole), without file output.
 // PATH is a VST 2 plug-in, a component bundle or a LADSPA library; every kind
 // is timed the same way, around its processing calls only, in stereo.
 #include "arguments.h"
@@ -37,6 +38,7 @@ struct BenchOptions
     std::vector<std::pair<long, float>> settings;
     std::optional<long> program;
     std::string label;
+    std::string input;
 };
 
 struct Timing
@@ -61,8 +63,8 @@ int64_t threadCpuNanoseconds()
 }
 
 // Every option bench takes; each takes a value.
-constexpr std::array<std::string_view, 5> kOptions = {"--block", "--seconds", "--set", "--program",
-                                                      "--label"};
+constexpr std::array<std::string_view, 6> kOptions = {"--block",   "--seconds", "--set",
+                                                      "--program", "--label",   "-i"};
 
 std::optional<std::string> parse(std::span<char* const> args, BenchOptions& options)
 {
@@ -114,6 +116,10 @@ std::optional<std::string> parse(std::span<char* const> args, BenchOptions& opti
         else if (arg == "--label")
         {
             options.label = text;
+        }
+        else if (arg == "-i")
+        {
+            options.input = text;
         }
     }
     if (options.path.empty())
@@ -245,7 +251,17 @@ int runBench(std::span<char* const> args)
         return usageError(*mistake);
 
     // Held, so that the CPU time of the loop is the plug-in's and the feeding's.
-    const Audio signal = heldTestSignal(kRate, options.seconds);
+    Audio signal;
+    if (options.input.empty())
+        signal = heldTestSignal(kRate, options.seconds);
+    else
+    {
+        std::string error;
+        if (!readAudioFile(options.input, signal, error))
+            return failure("bench: " + error);
+        if (signal.sampleRate != kRate)
+            return usageError("bench: -i wants audio at " + std::to_string(kRate) + " Hz");
+    }
     Timing timing;
     const int status = isComponentBundle(options.path) ? benchComponent(options, signal, timing)
                        : isLv2Plugin(options.path)     ? benchLv2(options, signal, timing)
@@ -263,8 +279,9 @@ int runBench(std::span<char* const> args)
     std::printf("plug-in:             %s\n", timing.what.c_str());
     if (!timing.note.empty())
         std::printf("%s\n", timing.note.c_str());
-    std::printf("signal:              %.2f s of test signal at %d Hz, blocks of %ld frames\n",
-                audioSeconds, kRate, options.block);
+    std::printf("signal:              %.2f s of %s at %d Hz, blocks of %ld frames\n", audioSeconds,
+                options.input.empty() ? "test signal" : options.input.c_str(), kRate,
+                options.block);
     std::printf("ns per stereo frame: %.1f\n", nsPerFrame);
     std::printf("real-time factor:    %.1f\n", realTimeFactor);
     std::printf("cpu ns per stereo frame: %.1f\n",

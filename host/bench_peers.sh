@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Times Tirrow and GrumboChorus next to comparable effects from Debian's
-# packages, in one run: the LADSPA state-variable filter (swh-plugins; it runs
-# its filter twice per sample) and choruses (swh-plugins, caps) through
-# `fxhost bench`, exactly as the bundles are timed, and sox's bandpass and
-# chorus as a program.
+# Times Grizzbox2, Tirrow and GrumboChorus next to comparable effects from
+# Debian's packages, in one run, on four inputs: the test signal, white noise,
+# a burst of noise followed by silence, and a tone decaying through the
+# subnormal range to nothing. An effect whose cost depends on what it is fed
+# shows it on one of these. The peers are sox's overdrive, band-pass and
+# chorus, run as a program, and LADSPA filters and choruses (swh-plugins,
+# caps) timed through `fxhost bench`, exactly as the bundles are.
 #
-# Every figure is ns per stereo frame of 44.1 kHz audio at 512-frame blocks,
-# the best of RUNS runs, twice over: by the clock on the wall around the
-# processing calls, and by the CPU time of the processing loop, which other
-# work on a busy machine inflates less. sox is timed on a stereo file of the
-# same length: its run with the effect minus its plain copy of the file (wall
-# time, and user plus system CPU time), divided by the frames.
+# Every figure is ns per stereo frame of 44.1 kHz audio at 512-frame blocks
+# (and, for our effects on the test signal, 16-frame blocks), the best of RUNS
+# runs, twice over: by the clock on the wall around the processing calls, and
+# by the CPU time of the processing loop, which other work on a busy machine
+# inflates less. sox is timed on the same files: its run with the effect minus
+# its plain copy of the file (wall time, and user plus system CPU time),
+# divided by the frames.
+#
+# The summary compares CPU figures: for each of our effects its worst input
+# against its best, and on each input its cost against its best peer's.
 #
 # Usage: host/bench_peers.sh [BUILD_DIR] [SECONDS] [RUNS]
 set -euo pipefail
@@ -24,25 +30,31 @@ ladspa=/usr/lib/ladspa
 rate=44100
 frames=$((seconds * rate))
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+results="$work/results"
+
 min() { awk -v a="$1" -v b="$2" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}'; }
 
-# report NAME WALL_NS CPU_NS
+# report SIGNAL GROUP NAME WALL_NS CPU_NS: one line on screen, one in the
+# results. GROUP is the effect a line belongs to; "ours" marks our own.
 report() {
-    awk -v name="$1" -v wall="$2" -v cpu="$3" -v rate="$rate" 'BEGIN {
-        printf "%-48s %7.1f %7.1f %8.0fx %8.0fx\n", name, wall, cpu, 1e9 / (wall * rate),
+    awk -v name="$3" -v wall="$4" -v cpu="$5" -v rate="$rate" 'BEGIN {
+        printf "  %-50s %7.1f %7.1f %8.0fx %8.0fx\n", name, wall, cpu, 1e9 / (wall * rate),
                1e9 / (cpu * rate) }'
+    printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" >>"$results"
 }
 
-# bench NAME ARGS...: fxhost bench, best of RUNS.
+# bench SIGNAL GROUP NAME FILE BLOCK ARGS...: fxhost bench, best of RUNS.
 bench() {
-    local name=$1 wall="" cpu="" out
-    shift
+    local signal=$1 group=$2 name=$3 file=$4 block=$5 wall="" cpu="" out
+    shift 5
     for ((i = 0; i < runs; i++)); do
-        out=$("$fxhost" bench "$@" --seconds "$seconds" --block 512)
+        out=$("$fxhost" bench "$@" -i "$file" --block "$block")
         wall=$(min "$(awk -F': *' '/^ns per stereo frame/ {print $2}' <<<"$out")" "$wall")
         cpu=$(min "$(awk -F': *' '/^cpu ns per stereo frame/ {print $2}' <<<"$out")" "$cpu")
     done
-    report "$name" "$wall" "$cpu"
+    report "$signal" "$group" "$name" "$wall" "$cpu"
 }
 
 # sox_times ARGS...: "WALL_NS CPU_NS" of one sox run.
@@ -66,28 +78,115 @@ sox_best() {
     echo "$wall $cpu"
 }
 
-echo "ns per stereo frame at 512-frame blocks, $seconds s of stereo audio at $rate Hz, best of $runs"
-printf "%-48s %7s %7s %9s %9s\n" "" "wall" "cpu" "rt(wall)" "rt(cpu)"
-bench "Tirrow (default program: low pass)" "$bundles/Tirrow.component"
-bench "Tirrow (program 9: all five responses, drive)" "$bundles/Tirrow.component" --program 9
-bench "GrumboChorus (defaults)" "$bundles/GrumboChorus.component"
-bench "GrumboChorus (full depth)" "$bundles/GrumboChorus.component" --set 0=1
-bench "LADSPA svf (swh, band pass, 2 instances)" "$ladspa/svf_1214.so" \
-    --set 2=3 --set 3=1000 --set 5=0.5
-bench "LADSPA multivoiceChorus (swh, 2 voices, 2 inst.)" \
-    "$ladspa/multivoice_chorus_1201.so" --set 0=2
-bench "LADSPA ChorusI (caps, defaults, 2 instances)" "$ladspa/caps.so" --label ChorusI
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-sox -n -r "$rate" -c 2 -e floating-point -b 32 "$work/in.wav" synth "$seconds" \
-    pinknoise vol 0.5
-# sox's buffer of 1024 samples is 512 stereo frames.
-read -r plainWall plainCpu <<<"$(sox_best "$work/in.wav" "$work/out.wav")"
-for effect in "bandpass 1000 200" "chorus 0.7 0.9 55 0.4 0.25 2 -t"; do
-    # shellcheck disable=SC2086
-    read -r wall cpu <<<"$(sox_best "$work/in.wav" "$work/out.wav" $effect)"
-    report "sox $effect" \
+# sox_effect SIGNAL GROUP FILE EFFECT...: sox's effect on the file, less its
+# plain copy. sox's buffer of 1024 samples is 512 stereo frames.
+sox_effect() {
+    local signal=$1 group=$2 file=$3 plainWall plainCpu wall cpu
+    shift 3
+    read -r plainWall plainCpu <<<"$(sox_best "$file" "$work/out.wav")"
+    read -r wall cpu <<<"$(sox_best "$file" "$work/out.wav" "$@")"
+    report "$signal" "$group" "sox $*" \
         "$(awk -v a="$wall" -v b="$plainWall" -v f="$frames" 'BEGIN {print (a - b) / f}')" \
         "$(awk -v a="$cpu" -v b="$plainCpu" -v f="$frames" 'BEGIN {print (a - b) / f}')"
+}
+
+# The inputs, stereo 32-bit float files of SECONDS at 44.1 kHz. The test
+# signal is fxhost's own, written through Grizzbox2 with its stomp switch
+# off, which passes the input through untouched.
+float=(-r "$rate" -c 2 -e floating-point -b 32)
+"$fxhost" render "$bundles/Grizzbox2.vst" --set 3=0 --seconds "$seconds" \
+    -o "$work/music.wav" >/dev/null
+sox -n "${float[@]}" "$work/noise.wav" synth "$seconds" whitenoise vol 0.5
+sox -n "${float[@]}" "$work/burst.wav" synth 0.5 whitenoise vol 0.5 pad 0 "$((seconds - 1)).5"
+# 440 Hz from 0.5 down by a factor of e every 1/106 of the length: below the
+# smallest normal float (1.2e-38) after 82 %, below the smallest subnormal
+# (1.4e-45) after 97 %. sox reads the samples as text.
+awk -v n="$frames" -v rate="$rate" 'BEGIN {
+    for (i = 0; i < n; i++) {
+        x = 0.5 * exp(-106 * i / n) * sin(6.283185307179586 * 440 * i / rate)
+        printf "%.9g %.9g %.9g\n", i / rate, x, -x
+    } }' >"$work/tone.dat"
+sox -t dat -r "$rate" -c 2 "$work/tone.dat" "${float[@]}" "$work/tone.wav"
+rm "$work/tone.dat"
+
+echo "ns per stereo frame, $seconds s of stereo audio at $rate Hz, best of $runs"
+printf "  %-50s %7s %7s %9s %9s\n" "" "wall" "cpu" "rt(wall)" "rt(cpu)"
+for signal in music noise burst tone; do
+    file="$work/$signal.wav"
+    case $signal in
+    music) echo "test signal" ;;
+    noise) echo "white noise (-6 dBFS)" ;;
+    burst) echo "0.5 s of white noise, then silence" ;;
+    tone) echo "440 Hz decaying from 0.5 through the subnormal range to 0" ;;
+    esac
+
+    bench "$signal" ours "Grizzbox2 (defaults)" "$file" 512 "$bundles/Grizzbox2.vst"
+    sox_effect "$signal" fuzz "$file" overdrive
+
+    bench "$signal" ours "Tirrow (default program: low pass)" "$file" 512 \
+        "$bundles/Tirrow.component"
+    bench "$signal" ours "Tirrow (program 9: all five responses, drive)" "$file" 512 \
+        "$bundles/Tirrow.component" --program 9
+    bench "$signal" filter "LADSPA svf (swh, band pass, 2 instances)" "$file" 512 \
+        "$ladspa/svf_1214.so" --set 2=3 --set 3=1000 --set 5=0.5
+    sox_effect "$signal" filter "$file" bandpass 1000 200
+
+    bench "$signal" ours "GrumboChorus (defaults)" "$file" 512 \
+        "$bundles/GrumboChorus.component"
+    bench "$signal" ours "GrumboChorus (full depth)" "$file" 512 \
+        "$bundles/GrumboChorus.component" --set 0=1
+    bench "$signal" chorus "LADSPA multivoiceChorus (swh, 2 voices, 2 inst.)" "$file" 512 \
+        "$ladspa/multivoice_chorus_1201.so" --set 0=2
+    bench "$signal" chorus "LADSPA ChorusI (caps, defaults, 2 instances)" "$file" 512 \
+        "$ladspa/caps.so" --label ChorusI
+    sox_effect "$signal" chorus "$file" chorus 0.7 0.9 55 0.4 0.25 2 -t
+
+    if [ "$signal" = music ]; then
+        bench "$signal" small "Grizzbox2 (defaults, 16-frame blocks)" "$file" 16 \
+            "$bundles/Grizzbox2.vst"
+        bench "$signal" small "Tirrow (default program, 16-frame blocks)" "$file" 16 \
+            "$bundles/Tirrow.component"
+        bench "$signal" small "GrumboChorus (defaults, 16-frame blocks)" "$file" 16 \
+            "$bundles/GrumboChorus.component"
+    fi
 done
+
+# Each of our effects' first line names the peers' group it is measured
+# against.
+echo
+echo "summary (cpu)"
+awk -F'\t' '
+    function group(name) {
+        return name ~ /^Grizzbox2/ ? "fuzz" : name ~ /^Tirrow/ ? "filter" : "chorus"
+    }
+    $2 == "ours" {
+        cost[$3, $1] = $5
+        if (!($3 in seen)) { seen[$3] = 1; order[++n] = $3 }
+    }
+    # A sox figure at or below 0 was lost in the noise of its plain copy.
+    $2 != "ours" && $2 != "small" && $5 + 0 > 0 {
+        if (!(($2, $1) in best) || $5 + 0 < best[$2, $1]) best[$2, $1] = $5
+    }
+    $2 == "small" { small[$3] = $5 }
+    END {
+        split("music noise burst tone", signals, " ")
+        for (k = 1; k <= n; k++) {
+            name = order[k]; lo = ""; hi = ""; worstPeer = 0
+            for (s = 1; s <= 4; s++) {
+                c = cost[name, signals[s]]
+                if (lo == "" || c < lo) lo = c
+                if (hi == "" || c > hi) hi = c
+                if ((group(name), signals[s]) in best) {
+                    r = c / best[group(name), signals[s]]
+                    if (r > worstPeer) worstPeer = r
+                }
+            }
+            printf "  %-50s worst/best input %.2fx, against the best peer at most %.2fx\n",
+                   name, hi / lo, worstPeer
+        }
+        for (name in small) {
+            base = name; sub(/, 16-frame blocks/, "", base); sub(/default program/, "default program: low pass", base)
+            printf "  %-50s %.2fx its 512-frame cost on the test signal\n", name,
+                   small[name] / cost[base, "music"]
+        }
+    }' "$results"

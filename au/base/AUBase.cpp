@@ -190,7 +190,8 @@ AUIOElement* AUBase::GetIOElement(AudioUnitScope scope, AudioUnitElement element
 
 AUInputElement* AUBase::GetInput(AudioUnitElement element)
 {
-    auto* input = dynamic_cast<AUInputElement*>(Inputs().SafeGetElement(element));
+    AUElement* found = Inputs().GetElement(element);
+    AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
     if (input == nullptr)
         Throw(kAudioUnitErr_InvalidElement);
     return input;
@@ -198,7 +199,8 @@ AUInputElement* AUBase::GetInput(AudioUnitElement element)
 
 AUOutputElement* AUBase::GetOutput(AudioUnitElement element)
 {
-    auto* output = dynamic_cast<AUOutputElement*>(Outputs().SafeGetElement(element));
+    AUElement* found = Outputs().GetElement(element);
+    AUOutputElement* output = found != nullptr ? found->AsOutputElement() : nullptr;
     if (output == nullptr)
         Throw(kAudioUnitErr_InvalidElement);
     return output;

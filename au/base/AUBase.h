@@ -217,6 +217,9 @@ protected:
     ParameterEventList mParamList;
 
 private:
+    // Indices into the scheduled events, the slicing's working list.
+    std::vector<UInt32> mLiveEvents;
+
     OSStatus ValidatePropertyAddress(AudioUnitPropertyID id, AudioUnitScope scope,
                                      AudioUnitElement element);
     OSStatus SetStreamFormatProperty(AudioUnitPropertyID id, AudioUnitScope scope,

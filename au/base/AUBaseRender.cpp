@@ -41,6 +41,21 @@ SInt64 StartOffset(const AudioUnitParameterEvent& event)
                : static_cast<SInt32>(event.eventValues.immediate.bufferOffset);
 }
 
+bool IsRamp(const AudioUnitParameterEvent& event)
+{
+    return event.eventType == kParameterEvent_Ramped;
+}
+
+SInt64 RampEnd(const AudioUnitParameterEvent& event)
+{
+    return StartOffset(event) + SInt64{event.eventValues.ramp.durationInFrames};
+}
+
+bool SameParameter(const AudioUnitParameterEvent& a, const AudioUnitParameterEvent& b)
+{
+    return a.parameter == b.parameter && a.scope == b.scope && a.element == b.element;
+}
+
 } // namespace
 
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
@@ -137,8 +152,11 @@ OSStatus AUBase::RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
 {
     // A different time, or a time that is not a number, is a new slice of
     // time; the same time was rendered already for another bus.
-    const bool newTime =
-        timeStamp.mSampleTime != mLastRenderedSampleTime.exchange(timeStamp.mSampleTime);
+    // Only the render thread writes the time while rendering: a plain read
+    // and store, without a locked exchange.
+    const Float64 previous = mLastRenderedSampleTime.load(std::memory_order_relaxed);
+    mLastRenderedSampleTime.store(timeStamp.mSampleTime, std::memory_order_relaxed);
+    const bool newTime = timeStamp.mSampleTime != previous;
     return newTime ? Render(ioActionFlags, timeStamp, frames) : noErr;
 }
 
@@ -162,49 +180,76 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* events, UInt32
         }
         mParamList.push_back(event);
     }
+    // The slicing's working list holds at most every event: its room is made
+    // here, so that rendering never allocates.
+    if (mLiveEvents.capacity() < mParamList.size())
+        mLiveEvents.reserve(mParamList.capacity());
     return noErr;
 }
 
 OSStatus AUBase::ProcessForScheduledParams(ParameterEventList& events, UInt32 frames,
                                            void* userData)
 {
-    std::sort(events.begin(), events.end(),
-              [](const AudioUnitParameterEvent& a, const AudioUnitParameterEvent& b)
-              { return StartOffset(a) < StartOffset(b); });
+    const auto earlier = [](const AudioUnitParameterEvent& a, const AudioUnitParameterEvent& b)
+    { return StartOffset(a) < StartOffset(b); };
+    // Hosts schedule in order; a list that is sorted already keeps the
+    // host's order for equal offsets.
+    if (!std::is_sorted(events.begin(), events.end(), earlier))
+        std::sort(events.begin(), events.end(), earlier);
+
+    // The events that apply to the current slice, in list order: every ramp
+    // reached that has not ended, and for each parameter the latest immediate
+    // value reached (it overwrites any earlier one on every slice). Each
+    // event joins once and leaves once, so the work grows with the number of
+    // events and slices, not with their product.
+    std::vector<UInt32>& live = mLiveEvents;
+    live.clear();
+    if (live.capacity() < events.size())
+        live.reserve(events.size()); // a list that did not come through ScheduleParameter
+    size_t next = 0;                 // the first event whose start is beyond the slices so far
 
     SInt64 sliceStart = 0;
     while (sliceStart < SInt64{frames})
     {
-        SInt64 sliceEnd = frames;
-        for (const AudioUnitParameterEvent& event : events)
+        for (; next < events.size() && StartOffset(events[next]) <= sliceStart; ++next)
         {
-            const SInt64 start = StartOffset(event);
-            if (start > sliceStart && start < sliceEnd)
+            const AudioUnitParameterEvent& event = events[next];
+            if (!IsRamp(event))
             {
-                sliceEnd = start;
-                break;
+                // An immediate offset is unsigned: one beyond the signed
+                // range sorts first but is never reached.
+                if (StartOffset(event) < 0)
+                    continue;
+                live.erase(std::remove_if(live.begin(), live.end(),
+                                          [&](UInt32 i) {
+                                              return !IsRamp(events[i]) &&
+                                                     SameParameter(events[i], event);
+                                          }),
+                           live.end());
             }
-            if (event.eventType == kParameterEvent_Ramped)
-            {
-                const SInt64 end = start + event.eventValues.ramp.durationInFrames;
-                if (end > sliceStart && end < sliceEnd)
-                    sliceEnd = end;
-            }
+            live.push_back(static_cast<UInt32>(next));
+        }
+        // A ramp that ended before this slice must not be stretched over it.
+        live.erase(std::remove_if(live.begin(), live.end(),
+                                  [&](UInt32 i) {
+                                      return IsRamp(events[i]) && RampEnd(events[i]) <= sliceStart;
+                                  }),
+                   live.end());
+
+        // The slice ends at the next start or ramp end, whichever is first.
+        SInt64 sliceEnd = frames;
+        if (next < events.size())
+            sliceEnd = std::min(sliceEnd, StartOffset(events[next]));
+        for (const UInt32 i : live)
+        {
+            if (IsRamp(events[i]))
+                sliceEnd = std::min(sliceEnd, RampEnd(events[i]));
         }
 
         const auto sliceFrames = static_cast<UInt32>(sliceEnd - sliceStart);
-        for (const AudioUnitParameterEvent& event : events)
+        for (const UInt32 i : live)
         {
-            const SInt64 start = StartOffset(event);
-            // The ramp's end is compared as a signed frame: a ramp that ended
-            // before this call must not be stretched over the slice.
-            const bool inSlice =
-                event.eventType == kParameterEvent_Ramped
-                    ? start < sliceEnd &&
-                          start + event.eventValues.ramp.durationInFrames > sliceStart
-                    : SInt64{event.eventValues.immediate.bufferOffset} <= sliceStart;
-            if (!inSlice)
-                continue;
+            const AudioUnitParameterEvent& event = events[i];
             AUElement* element = GetScope(event.scope).GetElement(event.element);
             if (element == nullptr)
                 continue;

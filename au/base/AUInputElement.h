@@ -10,6 +10,7 @@ class AUOutputElement : public AUIOElement
 {
 public:
     explicit AUOutputElement(AUBase* audioUnit);
+    AUOutputElement* AsOutputElement() override { return this; }
     bool NeedsBufferSpace() const override { return true; }
     OSStatus SetStreamFormat(const CAStreamBasicDescription& format) override;
 };
@@ -26,6 +27,7 @@ public:
 
     explicit AUInputElement(AUBase* audioUnit) : AUIOElement(audioUnit) {}
 
+    AUInputElement* AsInputElement() override { return this; }
     bool NeedsBufferSpace() const override { return IsCallback(); }
     OSStatus SetStreamFormat(const CAStreamBasicDescription& format) override;
 

@@ -54,7 +54,7 @@ void AURenderNotifications::Request(RequestKind kind, AURenderCallback proc, voi
     PushChain(mPending, node, node);
 }
 
-void AURenderNotifications::Update()
+void AURenderNotifications::ApplyPending()
 {
     Node* pending = mPending.exchange(nullptr, std::memory_order_acquire);
     if (pending == nullptr)
@@ -126,16 +126,6 @@ void AURenderNotifications::Update()
     }
     if (freedFirst != nullptr)
         PushChain(mFree, freedFirst, freedLast);
-}
-
-void AURenderNotifications::Call(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp,
-                                 UInt32 bus, UInt32 frames, AudioBufferList* data) const
-{
-    for (const Node* node = mActive; node != nullptr; node = node->next)
-    {
-        AudioUnitRenderActionFlags localFlags = flags;
-        node->proc(node->refCon, &localFlags, &timeStamp, bus, frames, data);
-    }
 }
 
 UInt32 AURenderNotifications::ActiveCount() const

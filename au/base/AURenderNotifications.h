@@ -29,11 +29,25 @@ public:
     void Remove(AURenderCallback proc, void* refCon) { Request(kRemove, proc, refCon); }
     void Clear() { Request(kClear, nullptr, nullptr); }
 
-    // Render thread: applies the pending requests in arrival order.
-    void Update();
+    // Render thread: applies the pending requests in arrival order. Nearly
+    // every render finds none: a plain read spares it the locked exchange (a
+    // request arriving just after the read waits for the next render, as one
+    // arriving after the exchange would).
+    void Update()
+    {
+        if (mPending.load(std::memory_order_relaxed) != nullptr)
+            ApplyPending();
+    }
     // Render thread: calls every active notification.
     void Call(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp, UInt32 bus,
-              UInt32 frames, AudioBufferList* data) const;
+              UInt32 frames, AudioBufferList* data) const
+    {
+        for (const Node* node = mActive; node != nullptr; node = node->next)
+        {
+            AudioUnitRenderActionFlags localFlags = flags;
+            node->proc(node->refCon, &localFlags, &timeStamp, bus, frames, data);
+        }
+    }
     // Render thread: number of active notifications.
     UInt32 ActiveCount() const;
 
@@ -47,6 +61,7 @@ private:
     };
 
     void Request(RequestKind kind, AURenderCallback proc, void* refCon);
+    void ApplyPending();
     Node* TakeFreeNode();
     // Pushes the chain first..last onto list.
     static void PushChain(std::atomic<Node*>& list, Node* first, Node* last);

@@ -15,6 +15,8 @@
 class AUBase;
 class AUElement;
 class AUIOElement;
+class AUInputElement;
+class AUOutputElement;
 
 // One parameter's value, or the ramp it follows within the current slice.
 struct ParameterMapEvent
@@ -55,7 +57,11 @@ public:
     // Switches to an array of numberOfParameters values for IDs 0..n-1; IDs
     // outside it are refused from then on.
     virtual void UseIndexedParameters(UInt32 numberOfParameters);
+    // The element as its kind, or null: a virtual call where the render path
+    // needs the kind, instead of a dynamic_cast.
     virtual AUIOElement* AsIOElement() { return nullptr; }
+    virtual AUInputElement* AsInputElement() { return nullptr; }
+    virtual AUOutputElement* AsOutputElement() { return nullptr; }
 
     AUBase* GetAudioUnit() const { return mAudioUnit; }
 

@@ -1,5 +1,6 @@
 #include "filter_2_pole_low_pass.h"
 
+#include "csd_internal.h"
 #include "csd_utilities.h"
 
 #include <math.h>
@@ -43,9 +44,14 @@ void filter_2_pole_low_pass_set_attr(filter_2_pole_low_pass_struct* state, int a
         else
             state->k = -1000.0;
     }
-    state->b1 = 2.0 * cos(state->w) * exp(0.5 * state->w * state->k);
-    state->b2 = exp(state->w * state->k);
-    state->a0 = 1.0 - state->b1 + state->b2;
+    /* A processing thread may be reading the coefficients meanwhile: each is
+     * stored whole, and a0 is formed from the other two, so that a reader can
+     * tell a set it caught half rewritten (a0 != 1 - b1 + b2). */
+    const double b1 = 2.0 * cos(state->w) * exp(0.5 * state->w * state->k);
+    const double b2 = exp(state->w * state->k);
+    CSD_STORE_SHARED(state->b1, b1);
+    CSD_STORE_SHARED(state->b2, b2);
+    CSD_STORE_SHARED(state->a0, 1.0 - b1 + b2);
 }
 
 float filter_2_pole_low_pass_get_attr(const filter_2_pole_low_pass_struct* state, int attribute)
@@ -67,7 +73,8 @@ void filter_2_pole_low_pass_clear(filter_2_pole_low_pass_struct* state)
 float filter_2_pole_low_pass_dsp(filter_2_pole_low_pass_struct* state, float x)
 {
     state->output =
-        filter_2_pole_low_pass_step(state->b1, state->b2, state->a0, &state->y1, &state->y2, x);
+        filter_2_pole_low_pass_step(CSD_LOAD_SHARED(state->b1), CSD_LOAD_SHARED(state->b2),
+                                    CSD_LOAD_SHARED(state->a0), &state->y1, &state->y2, x);
     return state->output;
 }
 

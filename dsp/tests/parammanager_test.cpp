@@ -319,4 +319,29 @@ TEST(ParamManager, RedeclaringReplacesTheCurve)
     manager.setVSTvalue(7, 1.0f);
     EXPECT_EQ(manager.getNaturalValue(7), 6.0f);
 }
+
+// The beat-division text is chosen from 15 x the host value, while the
+// natural value (and so the beat multiplier) comes from 0.99 x 15 x the host
+// value: just above a division's fifteenth the two name neighbouring entries.
+TEST(ParamManager, BeatDivisionTextComesFromTheHostValue)
+{
+    KindsManager manager;
+    struct Case
+    {
+        float vst;
+        float natural;
+        const char* display;
+    };
+    const Case cases[] = {
+        {0.0667f, 0.0f, "1/16T"}, // 15 x 0.0667 = 1.0005, natural 0.99
+        {0.6667f, 9.0f, "1/4 ."}, // 10.0005, natural 9.90
+        {0.935f, 13.0f, "1/1  "}, // 14.025, natural 13.88
+    };
+    for (const Case& c : cases)
+    {
+        manager.setVSTvalue(1, c.vst);
+        EXPECT_EQ(manager.getNaturalValue(1), c.natural) << c.vst;
+        EXPECT_EQ(valueString(manager, 1), c.display) << c.vst;
+    }
+}
 } // namespace

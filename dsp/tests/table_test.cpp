@@ -63,6 +63,26 @@ TEST_F(Table, LogTaperTreatsZeroRangeAsOne)
                 1e-6);
 }
 
+// The taper between its ends, for several upper values: entry i is
+// (log10(0.9 u + 0.1) + 1) x b with u = i / (n - 1) in single precision.
+TEST_F(Table, LogTaperFollowsItsCurveBetweenTheEnds)
+{
+    for (const float b : {1.0f, 2.5f, 0.25f})
+    {
+        table_struct t{};
+        ASSERT_NE(table_init(&t, 1024), nullptr);
+        table_fill(&t, 810, 0.0f, b);
+        EXPECT_EQ(t.data[0], 0.0f) << b;
+        for (const int i : {1, 10, 100, 341, 682, 1000, 1023})
+        {
+            const double u = static_cast<float>(i) / 1023.0f;
+            const float want = static_cast<float>((std::log10(0.9 * u + 0.1) + 1.0) * b);
+            EXPECT_FLOAT_EQ(t.data[i], want) << "b " << b << " entry " << i;
+        }
+        table_free(&t);
+    }
+}
+
 TEST_F(Table, OtherCurveShapes)
 {
     struct Case

@@ -169,6 +169,21 @@ TEST(Downsampler, HoldsEveryNthSample)
     }
 }
 
+// A new rate starts a fresh count: the phase built up at the old rate is
+// dropped, so the first sample kept is a whole period after the change.
+TEST(Downsampler, RateChangeRestartsThePhase)
+{
+    filter_downsample_struct ds;
+    filter_downsample_init(&ds);
+    filter_downsample_set_attr(&ds, 220, 0.25f);
+    EXPECT_EQ(filter_downsample_dsp(&ds, 1.0f), 0.0f);
+    EXPECT_EQ(filter_downsample_dsp(&ds, 2.0f), 0.0f); // phase 0.5 at the change
+    filter_downsample_set_attr(&ds, 220, 0.5f);
+    const float want[] = {0, 4, 4, 6, 6};
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(filter_downsample_dsp(&ds, static_cast<float>(n + 3)), want[n]) << n;
+}
+
 TEST(AllPass, DoesNothing)
 {
     filter_all_pass_struct a;

@@ -177,6 +177,15 @@ void AEffGUIEditor::doIdleStuff()
     inIdleStuff = false;
 }
 
+bool AEffGUIEditor::sizeWindow(int32_t width, int32_t height)
+{
+    auto* effectX = dynamic_cast<AudioEffectX*>(effect);
+    if (!effectX)
+        return false;
+    char capability[] = "sizeWindow";
+    return effectX->canHostDo(capability) == 1 && effectX->sizeWindow(width, height);
+}
+
 uint32_t AEffGUIEditor::getTicks()
 {
     return fxwin::tickMilliseconds();

@@ -52,6 +52,9 @@ public:
     // CEditorInterface
     uint32_t getTicks() override;
     int32_t getKnobMode() const override { return knobMode; }
+    // Asks the host to size its window to the editor's new size, when it says
+    // it can; true when it did.
+    bool sizeWindow(int32_t width, int32_t height) override;
 
     // Sleeps for about `milliseconds`, in 1/60 s steps.
     void wait(uint32_t milliseconds);

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -25,12 +30,25 @@ std::vector<HostCall> gCalls;
 AEffect* gIdleFromMasterIdle = nullptr;
 int gFrameIdlesInMasterIdle = 0;
 TestEditorProbe* gProbe = nullptr;
+// The host's answers about sizing its window, and the sizes it was asked for.
+bool gHostCanSizeWindow = false;
+bool gHostSizesWindow = false;
+std::vector<std::pair<VstInt32, VstIntPtr>> gSizeRequests;
 
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float)
+VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
 {
     gCalls.push_back({opcode, index});
     if (opcode == audioMasterVersion)
         return 2400;
+    if (opcode == audioMasterCanDo)
+        return gHostCanSizeWindow && ptr && std::strcmp(static_cast<char*>(ptr), "sizeWindow") == 0
+                   ? 1
+                   : 0;
+    if (opcode == audioMasterSizeWindow)
+    {
+        gSizeRequests.emplace_back(index, value);
+        return gHostSizesWindow ? 1 : 0;
+    }
     if (opcode == audioMasterIdle && gIdleFromMasterIdle)
     {
         const int before = gProbe->frameIdles;
@@ -72,6 +90,9 @@ protected:
         *gProbe = TestEditorProbe{};
         gProbe = probeFunction(); // the entry points again
         gCalls.clear();
+        gHostCanSizeWindow = false;
+        gHostSizesWindow = false;
+        gSizeRequests.clear();
         gIdleFromMasterIdle = nullptr;
         gFrameIdlesInMasterIdle = 0;
         display = XOpenDisplay(nullptr);
@@ -331,6 +352,166 @@ TEST_F(EditorTest, EditGestureReachesTheHost)
     EXPECT_EQ(edits[1].opcode, audioMasterEndEdit);
     EXPECT_EQ(edits[0].index, 0);
     EXPECT_EQ(edits[1].index, 0);
+}
+
+// ---- Window size, drawing requests and pending redraws ------------------------
+
+// The size of a window of the test's own connection.
+std::pair<int, int> windowSize(Display* display, Window window)
+{
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    return {attributes.width, attributes.height};
+}
+
+// The frame asks the host to size its window when the host says it can; a host
+// that cannot, or that refuses, gets its window sized by the frame.
+TEST_F(EditorTest, FrameAsksTheHostToSizeItsWindowWhenItCan)
+{
+    struct Case
+    {
+        bool canSize, sizes;
+        bool asked;         // audioMasterSizeWindow sent
+        bool hostResizedBy; // the frame resized the host's window itself
+    };
+    const Case cases[] = {
+        {true, true, true, false},
+        {true, false, true, true},
+        {false, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "can " << c.canSize << ", sizes " << c.sizes);
+        gHostCanSizeWindow = c.canSize;
+        gHostSizesWindow = c.sizes;
+        gSizeRequests.clear();
+        AEffect* effect = load();
+        ASSERT_NE(effect, nullptr);
+        const Window parent = hostWindow();
+        ASSERT_EQ(open(effect, parent), 1);
+
+        EXPECT_FALSE(gProbe->frameSetSize(kTestEditorWidth, kTestEditorHeight)) << "same size";
+        EXPECT_TRUE(gSizeRequests.empty());
+
+        EXPECT_TRUE(gProbe->frameSetSize(360, 240));
+        const std::vector<std::pair<VstInt32, VstIntPtr>> asked = {{360, 240}};
+        EXPECT_EQ(gSizeRequests, c.asked ? asked : decltype(asked){});
+        const std::vector<XWindowAttributes> inside = children(parent);
+        ASSERT_EQ(inside.size(), 1u);
+        EXPECT_EQ(inside[0].width, 360);
+        EXPECT_EQ(inside[0].height, 240);
+        const std::pair<int, int> hostSize = windowSize(display, parent);
+        const std::pair<int, int> expectedHost =
+            c.hostResizedBy ? std::pair{360, 240} : std::pair{400, 300};
+        EXPECT_EQ(hostSize, expectedHost);
+        dispatch(effect, effEditClose);
+    }
+}
+
+// Reads one pixel of a window as 0xRRGGBB.
+uint32_t windowPixel(Display* display, Window window, int x, int y)
+{
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xFFFFFFFFu;
+    const auto value = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return value;
+}
+
+uint32_t rgb(TestEditorColour colour)
+{
+    return (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
+}
+
+// The frame draws through its own connection to the server: wait until its
+// drawing shows.
+bool pixelBecomes(Display* display, Window window, int x, int y, uint32_t want)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        XSync(display, False);
+        if (windowPixel(display, window, x, y) == want)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class EditorPixels : public EditorTest
+{
+protected:
+    // Opens an editor, lets it draw, then paints its window black from here.
+    void openAndBlacken()
+    {
+        effect = load();
+        ASSERT_NE(effect, nullptr);
+        ASSERT_EQ(open(effect, hostWindow()), 1);
+        frameWindow = static_cast<Window>(gProbe->frameWindow());
+        ASSERT_NE(frameWindow, 0u);
+        dispatch(effect, effEditDraw); // everything, with no area
+        ASSERT_TRUE(pixelBecomes(display, frameWindow, 30, 30, rgb(kTestEditorBlockA)));
+        for (int i = 0; i < 5; ++i)
+            dispatch(effect, effEditIdle); // the window's first events
+        XSync(display, False);
+        GC gc = XCreateGC(display, frameWindow, 0, nullptr);
+        XSetForeground(display, gc, 0);
+        XFillRectangle(display, frameWindow, gc, 0, 0, kTestEditorWidth, kTestEditorHeight);
+        XFreeGC(display, gc);
+        XSync(display, False);
+        ASSERT_EQ(windowPixel(display, frameWindow, 30, 30), 0u);
+    }
+
+    AEffect* effect = nullptr;
+    Window frameWindow = 0;
+};
+
+// A host's drawing request names the area by its top, left, bottom and right:
+// the frame redraws that area and nothing else.
+TEST_F(EditorPixels, DrawRequestRedrawsTheAreaItNames)
+{
+    openAndBlacken();
+    ERect area{};
+    area.top = 10;
+    area.left = 150;
+    area.bottom = 60;
+    area.right = 300;
+    dispatch(effect, effEditDraw, 0, 0, &area);
+    EXPECT_TRUE(pixelBecomes(display, frameWindow, 200, 30, rgb(kTestEditorBackground)));
+    EXPECT_TRUE(pixelBecomes(display, frameWindow, 299, 59, rgb(kTestEditorBackground)));
+    // Outside it (where the same numbers read the other way round would
+    // point) the window keeps what it had.
+    EXPECT_EQ(windowPixel(display, frameWindow, 145, 30), 0u);
+    EXPECT_EQ(windowPixel(display, frameWindow, 200, 65), 0u);
+    EXPECT_EQ(windowPixel(display, frameWindow, 45, 160), 0u);
+    EXPECT_EQ(windowPixel(display, frameWindow, 30, 30), 0u);
+}
+
+// While a control tracks the mouse, each idle step that idles also handles one
+// redraw the window is waiting for, so the editor does not stay blank until
+// the mouse is let go.
+TEST_F(EditorPixels, IdleStepHandlesOnePendingRedraw)
+{
+    gProbe->manualClock = true;
+    gProbe->clockMs = 1000;
+    openAndBlacken();
+    gProbe->quietFrameIdle = true; // only the step's own forwarding handles events
+    for (int i = 0; i < 2; ++i)
+        XClearArea(display, frameWindow, 0, 0, 0, 0, True);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the events reach the frame
+
+    const int before = gProbe->frameDraws;
+    const int expected[] = {1, 2, 2};
+    for (int step = 0; step < 3; ++step)
+    {
+        SCOPED_TRACE(step);
+        gProbe->clockMs += 100; // due
+        gProbe->idleStep();
+        EXPECT_EQ(gProbe->frameDraws - before, expected[step]);
+    }
+    EXPECT_TRUE(pixelBecomes(display, frameWindow, 30, 30, rgb(kTestEditorBlockA)));
 }
 
 } // namespace

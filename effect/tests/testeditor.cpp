@@ -3,6 +3,7 @@
 #include "aeffguieditor.h"
 #include "audioeffectx.h"
 #include "fxgui/cdrawcontext.h"
+#include "fxwindow/window.h"
 
 #include <cstdio>
 
@@ -69,7 +70,13 @@ public:
     void idle() override
     {
         ++gProbe.frameIdles;
-        CFrame::idle();
+        if (!gProbe.quietFrameIdle)
+            CFrame::idle();
+    }
+    void draw(CDrawContext* context) override
+    {
+        ++gProbe.frameDraws;
+        CFrame::draw(context);
     }
     int32_t onKeyDown(VstKeyCode&) override { return gProbe.frameKeyAnswer; }
     int32_t onKeyUp(VstKeyCode&) override { return gProbe.frameKeyAnswer; }
@@ -206,6 +213,18 @@ int32_t frameKnobMode()
     return gEditor && gEditor->getFrame() ? gEditor->getFrame()->getKnobMode() : -1;
 }
 
+bool frameSetSize(int32_t width, int32_t height)
+{
+    return gEditor && gEditor->getFrame() && gEditor->getFrame()->setSize(width, height);
+}
+
+unsigned long frameWindow()
+{
+    const fxwin::Window* window =
+        gEditor && gEditor->getFrame() ? gEditor->getFrame()->getPlatformWindow() : nullptr;
+    return window ? static_cast<unsigned long>(window->nativeHandle()) : 0;
+}
+
 } // namespace
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
@@ -217,5 +236,7 @@ extern "C" __attribute__((visibility("default"))) TestEditorProbe* testEditorPro
 {
     gProbe.idleStep = idleStep;
     gProbe.frameKnobMode = frameKnobMode;
+    gProbe.frameSetSize = frameSetSize;
+    gProbe.frameWindow = frameWindow;
     return &gProbe;
 }

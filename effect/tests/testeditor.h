@@ -42,17 +42,22 @@ struct TestEditorProbe
     uint32_t clockMs = 0;
     // What the frame answers to keys.
     int32_t frameKeyAnswer = -1;
+    // The frame's idle() only counts, leaving the window's events pending.
+    bool quietFrameIdle = false;
 
     // Written by the plug-in.
     int frameIdles = 0;           // calls of the frame's idle()
     int framesMade = 0;           // frames made by open()
     int framesGone = 0;           // frames destroyed by close()
     int gestures = 0;             // edit gestures the value bar ran
+    int frameDraws = 0;           // whole-frame draws (a full redraw, an expose of all of it)
     bool inIdleStuffSeen = false; // inIdleStuff while the effect's masterIdle ran
 
     // Run inside the plug-in on its editor (the one made last).
     void (*idleStep)() = nullptr;         // the editor's doIdleStuff()
     int32_t (*frameKnobMode)() = nullptr; // the knob mode its frame reports, -1 without frame
+    bool (*frameSetSize)(int32_t width, int32_t height) = nullptr; // its frame's setSize
+    unsigned long (*frameWindow)() = nullptr; // the X11 window its frame made, 0 without frame
 };
 
 using TestEditorProbeFunction = TestEditorProbe* (*)();

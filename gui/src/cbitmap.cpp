@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -29,18 +31,110 @@ bool isRegularFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool readFile(const std::string& path, std::vector<unsigned char>& bytes)
+// The whole file, or its first `limit` bytes (fewer when it is shorter).
+bool readFile(const std::string& path, std::vector<unsigned char>& bytes, size_t limit = 0)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    const std::streamoff size = in.tellg();
+    std::streamoff size = in.tellg();
     if (size <= 0 || size > kMaxFileBytes)
         return false;
+    if (limit != 0 && size > static_cast<std::streamoff>(limit))
+        size = static_cast<std::streamoff>(limit);
     bytes.resize(static_cast<size_t>(size));
     in.seekg(0);
     return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size));
 }
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The image type a path's extension names ("bmp", "png", "jpg", "pict"),
+// or empty for any other path.
+std::string imageType(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string extension = path.substr(dot + 1);
+    if (extension != "bmp" && extension != "png" && extension != "jpg" && extension != "pict")
+        return {};
+    return extension;
+}
+
+// Decoded images, shared by every bitmap of the process loaded from the same
+// file. A folder's images stay while any bitmap loaded from that folder
+// exists (its users), and are released with the last of them. Bitmaps are a
+// user-interface thread affair, but two hosts' threads may open editors of
+// two instances at once: the table is locked.
+class SharedImages
+{
+public:
+    static SharedImages& instance()
+    {
+        static SharedImages images;
+        return images;
+    }
+
+    void join(const std::string& folder)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        ++folders[folder].users;
+    }
+
+    void leave(const std::string& folder)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto found = folders.find(folder);
+        if (found == folders.end() || --found->second.users > 0)
+            return;
+        for (const auto& image : found->second.images)
+            cairo_surface_destroy(image.second);
+        folders.erase(found);
+    }
+
+    // The decoded image of a file in a folder the caller has joined, with a
+    // reference for the caller; decoded at the first request. Null when the
+    // file cannot be read or decoded.
+    cairo_surface_t* image(const std::string& path, const std::string& type, bool keepAlpha)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        Folder& folder = folders[folderOf(path)];
+        const std::string key = path + (keepAlpha ? "\n+alpha" : "\n");
+        if (const auto found = folder.images.find(key); found != folder.images.end())
+            return cairo_surface_reference(found->second);
+        std::vector<unsigned char> bytes;
+        if (!readFile(path, bytes))
+            return nullptr;
+        cairo_surface_t* decoded =
+            fxDecodeImage(bytes.data(), bytes.size(), type.c_str(), keepAlpha);
+        if (!decoded)
+            return nullptr;
+        folder.images.emplace(key, decoded);
+        return cairo_surface_reference(decoded);
+    }
+
+    ~SharedImages()
+    {
+        for (const auto& folder : folders)
+            for (const auto& image : folder.second.images)
+                cairo_surface_destroy(image.second);
+    }
+
+private:
+    struct Folder
+    {
+        int users = 0;
+        std::map<std::string, cairo_surface_t*> images; // by path and alpha
+    };
+    std::mutex lock;
+    std::map<std::string, Folder> folders;
+};
 
 #if FX_GUI_LEGACY
 constexpr const char* kExtensions[] = {"bmp", "png", "jpg", "pict"};
@@ -101,6 +195,10 @@ void CBitmap::dispose()
         cairo_surface_destroy(keyedImage);
     cgImage = pixels = mask = keyedImage = nullptr;
     width = height = 0;
+    pending = sharedPixels = false;
+    if (!sourcePath.empty())
+        SharedImages::instance().leave(folderOf(sourcePath));
+    sourcePath.clear();
 }
 
 bool CBitmap::loadFromResource(int32_t resourceNumber)
@@ -119,7 +217,7 @@ bool CBitmap::loadFromResource(int32_t resourceNumber)
             if (!isRegularFile(path))
                 continue;
             found = true;
-            if (loadFromPath(path.c_str()))
+            if (locate(path))
                 return true;
             break; // the first file found is the one taken
         }
@@ -133,37 +231,94 @@ bool CBitmap::loadFromResource(int32_t resourceNumber)
     return false;
 }
 
-bool CBitmap::loadFromPath(const void* platformPath)
+bool CBitmap::locate(const std::string& path)
 {
     dispose();
-    if (!platformPath)
-        return false;
-    const std::string path(static_cast<const char*>(platformPath));
-    if (!isRegularFile(path))
-        return false;
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    const std::string extension = path.substr(dot + 1);
-    if (extension != "bmp" && extension != "png" && extension != "jpg" && extension != "pict")
+    const std::string type = imageType(path);
+    if (type.empty() || !isRegularFile(path))
         return false;
     // A PNG keeps its own alpha; the older build keeps none.
-    opaqueSource = FX_GUI_LEGACY || extension != "png";
-    std::vector<unsigned char> bytes;
-    if (!readFile(path, bytes))
+    opaqueSource = FX_GUI_LEGACY || type != "png";
+    std::vector<unsigned char> header;
+    int32_t w = 0, h = 0;
+    if (!readFile(path, header, fxImageHeaderBytes(type.c_str())) ||
+        !fxImageSize(header.data(), header.size(), type.c_str(), w, h))
         return false;
+    sourcePath = path;
+    SharedImages::instance().join(folderOf(path));
+    width = w;
+    height = h;
+    pending = true;
+    return true;
+}
+
+bool CBitmap::loadFromPath(const void* platformPath)
+{
+    if (!platformPath || !locate(static_cast<const char*>(platformPath)))
+        return false;
+    return isLoaded();
+}
+
+void CBitmap::decodePending() const
+{
+    if (!pending)
+        return;
+    pending = false;
     cairo_surface_t* image =
-        fxDecodeImage(bytes.data(), bytes.size(), extension.c_str(), !opaqueSource);
+        SharedImages::instance().image(sourcePath, imageType(sourcePath), !opaqueSource);
     if (!image)
-        return false;
+    {
+        // Headers that promised more than the file holds: an empty bitmap.
+        width = height = 0;
+        return;
+    }
     width = cairo_image_surface_get_width(image);
     height = cairo_image_surface_get_height(image);
+    sharedPixels = true;
     if (opaqueSource)
         pixels = image;
     else
         cgImage = image; // a PNG becomes the drawable image directly
-    return true;
+}
+
+bool CBitmap::isLoaded() const
+{
+    decodePending();
+    return pixels != nullptr || cgImage != nullptr;
+}
+
+cairo_surface_t* CBitmap::getHandle() const
+{
+    decodePending();
+    if (!pixels || !sharedPixels)
+        return pixels;
+    // Whoever asks for the buffer may draw into it: the other bitmaps of the
+    // same file keep theirs.
+    cairo_surface_flush(pixels);
+    const int w = cairo_image_surface_get_width(pixels);
+    const int h = cairo_image_surface_get_height(pixels);
+    cairo_surface_t* own = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(own) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(own);
+        return nullptr;
+    }
+    const unsigned char* from = cairo_image_surface_get_data(pixels);
+    unsigned char* to = cairo_image_surface_get_data(own);
+    const int fromStride = cairo_image_surface_get_stride(pixels);
+    const int toStride = cairo_image_surface_get_stride(own);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(to + y * toStride, from + y * fromStride, static_cast<size_t>(w) * 4);
+    cairo_surface_mark_dirty(own);
+    if (cgImage == pixels)
+    {
+        cairo_surface_destroy(cgImage);
+        cgImage = nullptr;
+    }
+    cairo_surface_destroy(pixels);
+    pixels = own;
+    sharedPixels = false;
+    return pixels;
 }
 
 //-----------------------------------------------------------------------------
@@ -179,6 +334,7 @@ void CBitmap::setTransparentColor(const CColor color)
 
 cairo_surface_t* CBitmap::createKeyedImage() const
 {
+    decodePending();
     if (!pixels)
         return nullptr;
     cairo_surface_flush(pixels);
@@ -213,6 +369,7 @@ cairo_surface_t* CBitmap::createKeyedImage() const
 
 cairo_surface_t* CBitmap::createCGImage(bool keyTransparent)
 {
+    decodePending();
     if (!opaqueSource || !keyTransparent)
     {
         if (cgImage)
@@ -270,6 +427,7 @@ void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offse
 
 void CBitmap::drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset)
 {
+    decodePending();
 #if FX_GUI_LEGACY
     // The older build keys on every call, or copies through the mask.
     if (mask && pixels)

@@ -84,13 +84,24 @@ cairo_status_t readFromMemory(void* closure, unsigned char* out, unsigned int le
     return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_surface_t* decodePng(const unsigned char* data, size_t size, bool keepAlpha)
+// Signature, then the IHDR chunk: length, type, width, height.
+constexpr size_t kPngHeaderBytes = 33;
+
+bool pngSize(const unsigned char* data, size_t size, uint32_t& w, uint32_t& h)
 {
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    // Signature, then the IHDR chunk: length, type, width, height.
-    if (size < 33 || std::memcmp(data, signature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
-        return nullptr;
-    if (!sizeAcceptable(readBig32(data + 16), readBig32(data + 20)))
+    if (size < kPngHeaderBytes || std::memcmp(data, signature, 8) != 0 ||
+        std::memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    w = readBig32(data + 16);
+    h = readBig32(data + 20);
+    return sizeAcceptable(w, h);
+}
+
+cairo_surface_t* decodePng(const unsigned char* data, size_t size, bool keepAlpha)
+{
+    uint32_t w = 0, h = 0;
+    if (!pngSize(data, size, w, h))
         return nullptr;
     MemoryReader reader{data, size, 0};
     cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(readFromMemory, &reader);
@@ -128,17 +139,29 @@ uint8_t maskValue(uint32_t pixel, uint32_t mask)
     return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
 }
 
-cairo_surface_t* decodeBmp(const unsigned char* data, size_t size)
+// Everything the pixel loop needs, read and checked from the headers.
+struct BmpLayout
+{
+    int64_t w = 0, h = 0;
+    bool topDown = false;
+    uint32_t bits = 0;
+    uint32_t masks[3] = {0, 0, 0};
+    std::vector<uint32_t> palette;
+    uint64_t rowBytes = 0;
+    uint32_t pixelOffset = 0;
+};
+
+bool parseBmp(const unsigned char* data, size_t size, BmpLayout& layout)
 {
     if (size < 26 || data[0] != 'B' || data[1] != 'M')
-        return nullptr;
+        return false;
     const uint32_t pixelOffset = readLittle32(data + 10);
     const uint32_t headerSize = readLittle32(data + 14);
     if (headerSize < 12 || 14ull + headerSize > size)
-        return nullptr;
+        return false;
     int64_t w = 0, h = 0;
     uint32_t bits = 0, compression = 0, colours = 0;
-    uint32_t masks[3] = {0, 0, 0};
+    uint32_t* masks = layout.masks;
     size_t paletteEntry = 4;
     if (headerSize == 12)
     {
@@ -151,7 +174,7 @@ cairo_surface_t* decodeBmp(const unsigned char* data, size_t size)
     else
     {
         if (headerSize < 40)
-            return nullptr;
+            return false;
         w = static_cast<int32_t>(readLittle32(data + 18));
         h = static_cast<int32_t>(readLittle32(data + 22));
         bits = readLittle16(data + 28);
@@ -167,11 +190,11 @@ cairo_surface_t* decodeBmp(const unsigned char* data, size_t size)
     if (topDown)
         h = -h;
     if (!sizeAcceptable(static_cast<uint64_t>(w < 0 ? 0 : w), static_cast<uint64_t>(h)))
-        return nullptr;
+        return false;
     if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
-        return nullptr; // run-length and embedded formats are not read
+        return false; // run-length and embedded formats are not read
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return nullptr;
+        return false;
     if (compression == 0 && bits == 16)
     {
         masks[0] = 0x7c00;
@@ -185,13 +208,13 @@ cairo_surface_t* decodeBmp(const unsigned char* data, size_t size)
         masks[2] = 0x000000ff;
     }
 
-    std::vector<uint32_t> palette;
+    std::vector<uint32_t>& palette = layout.palette;
     if (bits <= 8)
     {
         const uint32_t count = colours == 0 || colours > (1u << bits) ? (1u << bits) : colours;
         const size_t paletteStart = 14 + headerSize;
         if (paletteStart + count * paletteEntry > size)
-            return nullptr;
+            return false;
         for (uint32_t i = 0; i < count; ++i)
         {
             const unsigned char* e = data + paletteStart + i * paletteEntry;
@@ -201,7 +224,28 @@ cairo_surface_t* decodeBmp(const unsigned char* data, size_t size)
 
     const uint64_t rowBytes = ((static_cast<uint64_t>(w) * bits + 31) / 32) * 4;
     if (pixelOffset > size || rowBytes * static_cast<uint64_t>(h) > size - pixelOffset)
+        return false;
+    layout.w = w;
+    layout.h = h;
+    layout.topDown = topDown;
+    layout.bits = bits;
+    layout.rowBytes = rowBytes;
+    layout.pixelOffset = pixelOffset;
+    return true;
+}
+
+cairo_surface_t* decodeBmp(const unsigned char* data, size_t size)
+{
+    BmpLayout layout;
+    if (!parseBmp(data, size, layout))
         return nullptr;
+    const int64_t w = layout.w, h = layout.h;
+    const bool topDown = layout.topDown;
+    const uint32_t bits = layout.bits;
+    const uint32_t* masks = layout.masks;
+    const std::vector<uint32_t>& palette = layout.palette;
+    const uint64_t rowBytes = layout.rowBytes;
+    const uint32_t pixelOffset = layout.pixelOffset;
 
     cairo_surface_t* image = newImage(static_cast<int>(w), static_cast<int>(h));
     if (!image)
@@ -265,6 +309,8 @@ struct JpegState
     JpegError error;
     cairo_surface_t* image = nullptr;
     std::vector<unsigned char> row;
+    bool headerOnly = false; // stop once the size is known
+    uint32_t width = 0, height = 0;
 };
 
 bool decodeJpegInto(JpegState& state, const unsigned char* data, size_t size)
@@ -284,6 +330,10 @@ bool decodeJpegInto(JpegState& state, const unsigned char* data, size_t size)
         return false;
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
         return false;
+    state.width = info.image_width;
+    state.height = info.image_height;
+    if (state.headerOnly)
+        return true;
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     if (info.output_components != 3)
@@ -313,19 +363,26 @@ bool decodeJpegInto(JpegState& state, const unsigned char* data, size_t size)
     return true;
 }
 
-cairo_surface_t* decodeJpeg(const unsigned char* data, size_t size)
+std::unique_ptr<JpegState> readJpeg(const unsigned char* data, size_t size, bool headerOnly)
 {
     if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
         return nullptr;
     auto state = std::make_unique<JpegState>();
     std::memset(&state->info, 0, sizeof state->info);
+    state->headerOnly = headerOnly;
     const bool ok = decodeJpegInto(*state, data, size);
     jpeg_destroy_decompress(&state->info);
     if (ok)
-        return state->image;
+        return state;
     if (state->image)
         cairo_surface_destroy(state->image);
     return nullptr;
+}
+
+cairo_surface_t* decodeJpeg(const unsigned char* data, size_t size)
+{
+    const auto state = readJpeg(data, size, false);
+    return state ? state->image : nullptr;
 }
 
 } // namespace
@@ -342,4 +399,47 @@ cairo_surface_t* fxDecodeImage(const unsigned char* data, size_t size, const cha
     if (std::strcmp(type, "jpg") == 0)
         return decodeJpeg(data, size);
     return nullptr;
+}
+
+size_t fxImageHeaderBytes(const char* type)
+{
+    // A PNG announces its size in its first chunk; the other readers check
+    // their headers against the whole file.
+    return type && std::strcmp(type, "png") == 0 ? kPngHeaderBytes : 0;
+}
+
+bool fxImageSize(const unsigned char* data, size_t size, const char* type, int32_t& width,
+                 int32_t& height)
+{
+    if (!data || !type)
+        return false;
+    uint32_t w = 0, h = 0;
+    if (std::strcmp(type, "png") == 0)
+    {
+        if (!pngSize(data, size, w, h))
+            return false;
+    }
+    else if (std::strcmp(type, "bmp") == 0)
+    {
+        BmpLayout layout;
+        if (!parseBmp(data, size, layout))
+            return false;
+        w = static_cast<uint32_t>(layout.w);
+        h = static_cast<uint32_t>(layout.h);
+    }
+    else if (std::strcmp(type, "jpg") == 0)
+    {
+        const auto state = readJpeg(data, size, true);
+        if (!state)
+            return false;
+        w = state->width;
+        h = state->height;
+    }
+    else
+    {
+        return false;
+    }
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
 }

@@ -332,3 +332,77 @@ TEST_F(BitmapTest, OffscreenContextDrawsIntoTheBitmap)
 }
 
 } // namespace
+
+// A bitmap loaded by number reads only its file's size; the pixels are
+// decoded at the first draw, then shared by every bitmap of the same file
+// until the last bitmap of that folder goes. Rewriting the file between the
+// steps shows which picture each bitmap holds.
+TEST_F(BitmapTest, PicturesDecodeAtFirstUseAndAreSharedWhileTheFolderIsInUse)
+{
+    const auto solidBmp = [&](unsigned rgb)
+    { writeBytes(file("bmp00400.bmp"), guitest::makeBmp(6, 4, [=](int, int) { return rgb; })); };
+    const auto drawnColour = [](CBitmap* bitmap)
+    {
+        COffscreenContext canvas(nullptr, 6, 4, kWhiteCColor);
+        bitmap->draw(&canvas, CRect(0, 0, 6, 4));
+        return pixelAt(canvas.getSurface(), 2, 2);
+    };
+    writeBytes(file("bmp00401.bmp"), guitest::makeBmp(3, 3, [](int, int) { return 0u; }));
+
+    solidBmp(0xff0000u);
+    CBitmap* first = new CBitmap(400);
+    EXPECT_EQ(first->getWidth(), 6);
+    EXPECT_EQ(first->getHeight(), 4);
+    solidBmp(0x00ff00u); // before the first draw: this is the picture decoded
+    EXPECT_TRUE(isColor(drawnColour(first), 0, 255, 0));
+
+    solidBmp(0x0000ffu);
+    CBitmap* second = new CBitmap(400);
+    EXPECT_TRUE(isColor(drawnColour(second), 0, 255, 0)) << "the decoded picture is shared";
+    cairo_surface_t* a = first->createCGImage(false);
+    cairo_surface_t* b = second->createCGImage(false);
+    EXPECT_EQ(a, b);
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
+
+    // Drawing into one bitmap's buffer leaves the other's picture alone.
+    cairo_t* c = cairo_create(first->getHandle());
+    cairo_set_source_rgb(c, 0, 0, 0);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_mark_dirty(first->getHandle());
+    EXPECT_TRUE(isColor(drawnColour(first), 0, 0, 0));
+    EXPECT_TRUE(isColor(drawnColour(second), 0, 255, 0));
+
+    // Another bitmap of the folder keeps the decoded pictures...
+    CBitmap* keeper = new CBitmap(401);
+    first->forget();
+    second->forget();
+    CBitmap* third = new CBitmap(400);
+    EXPECT_TRUE(isColor(drawnColour(third), 0, 255, 0));
+    third->forget();
+    // ...and they go with the last bitmap of the folder.
+    keeper->forget();
+    CBitmap* fourth = new CBitmap(400);
+    EXPECT_TRUE(isColor(drawnColour(fourth), 0, 0, 255));
+    fourth->forget();
+}
+
+// Headers that promise more than the file holds: the size is known until the
+// first use finds the pixels unreadable, and then the bitmap is empty.
+TEST_F(BitmapTest, UndecodablePixelsBehindGoodHeadersLeaveAnEmptyBitmap)
+{
+    writeHalfTransparentPng(file("whole.png"), 16, 16, 0, 0, 1);
+    const auto png = readBytes(file("whole.png"));
+    writeBytes(file("bmp00500.png"),
+               std::vector<unsigned char>(png.begin(), png.begin() + png.size() / 2));
+    CBitmap* bitmap = new CBitmap(500);
+    EXPECT_EQ(bitmap->getWidth(), 16);
+    EXPECT_FALSE(bitmap->isLoaded());
+    EXPECT_EQ(bitmap->getWidth(), 0);
+    EXPECT_EQ(bitmap->getHeight(), 0);
+    COffscreenContext canvas(nullptr, 16, 16, kWhiteCColor);
+    bitmap->draw(&canvas, CRect(0, 0, 16, 16));
+    EXPECT_EQ(changedArea(canvas.getSurface(), 255, 255, 255), CRect());
+    bitmap->forget();
+}

@@ -534,4 +534,40 @@ TEST(TextEditTest, DrawsTheConvertedTextAndTheFieldWhileEditing)
     }
 }
 
+// The field opened over a text edit sits on the font's height, centred in the
+// control: top = top + height/2 - size/2 + 1, bottom = top + size, with the
+// font's default size (the control is 20 pixels high, at y 20 in the window).
+// The older build covers the whole control.
+TEST(TextEditTest, FieldIsCentredVerticallyOnTheFont)
+{
+    struct Case
+    {
+        CFont font;
+        int top, bottom; // rows the field covers, in the window
+    };
+    const Case cases[] = {
+        {kFontSmall, 26, 36},   // 10 points
+        {kFontNormal, 25, 37},  // 12 points
+        {kFontVeryBig, 22, 40}, // 18 points
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "font " << c.font);
+        EditBench e;
+        styled(*e.edit);
+        e.edit->setFont(c.font);
+        e.b.h.frame->idle();
+        e.click();
+        cairo_surface_t* s = e.b.h.surface();
+        const int top = FX_GUI_LEGACY ? 20 : c.top;
+        const int bottom = FX_GUI_LEGACY ? 40 : c.bottom;
+        for (int y = 15; y < 45; ++y)
+        {
+            const bool white = guitest::isColor(pixelAt(s, 118, y), 255, 255, 255);
+            EXPECT_EQ(white, y >= top && y < bottom) << "row " << y;
+        }
+        e.b.h.key(XK_Escape);
+    }
+}
+
 } // namespace

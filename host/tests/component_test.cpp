@@ -254,6 +254,10 @@ TEST_F(FxhostComponent, BadInputGivesOneLineAndLeavesNoFile)
 
 TEST_F(FxhostComponent, BenchTimesComponentsAndLadspaPeers)
 {
+    AudioFile at44 = noiseFile(4410);
+    at44.sampleRate = 44100;
+    writeWav(path("in44.wav"), at44);
+
     struct Case
     {
         std::string args;
@@ -266,6 +270,9 @@ TEST_F(FxhostComponent, BenchTimesComponentsAndLadspaPeers)
          "instances:           2 (mono: one per channel)\n"},
         {"bench /usr/lib/ladspa/multivoice_chorus_1201.so --label multivoiceChorus",
          "(multivoiceChorus: "},
+        // A file instead of the test signal: all of it, whatever --seconds says.
+        {"bench " + chorus + " -i " + path("in44.wav"),
+         "0.10 s of " + path("in44.wav") + " at 44100 Hz"},
     };
     for (const Case& c : cases)
     {
@@ -283,6 +290,8 @@ TEST_F(FxhostComponent, BenchTimesComponentsAndLadspaPeers)
         {"bench /usr/lib/ladspa/svf_1214.so --set 2=9", "runs from 0 to 5"},
         {"bench /usr/lib/ladspa/svf_1214.so --set 0=1", "is not a control input"},
         {"bench " + tirrow + " --label svf", "--label is for LADSPA libraries"},
+        {"bench " + tirrow + " -i " + path("nonesuch.wav"), "cannot read audio file"},
+        {"bench " + tirrow + " -i " + path("in.wav"), "-i wants audio at 44100 Hz"},
     };
     for (const Case& c : refused)
     {

@@ -215,19 +215,37 @@ struct FilterPair
     Float4 step(Float4 x)
     {
         const Float4 sum = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        // grumboFilter::withOffset: only sums near zero change.
+        // grumboFilter::withOffset: only sums near zero change. In silence
+        // that is every sum, so both lanes take the offset together.
         const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(sum) &
                                                           static_cast<int32_t>(0x7fffffff));
         Float4 y = sum;
-        if ((_mm_movemask_ps(reinterpret_cast<__m128>(magnitude >= 0x1p-57f)) & 3) != 3)
-            [[unlikely]]
-            y = Float4{grumboFilter::withOffset(sum[0]), grumboFilter::withOffset(sum[1]), 0.0f,
-                       0.0f};
+        const int near = _mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 0x1p-57f)) & 3;
+        if (near != 0) [[unlikely]]
+            y = withOffset(sum, near);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
         return y;
+    }
+
+    // grumboFilter::withOffset in lanes 0 and 1: the offset added in double
+    // precision and the sum rounded back, in the lanes `near` marks (bit 0
+    // for lane 0, bit 1 for lane 1); the others keep the sum.
+    static Float4 withOffset(Float4 sum, int near)
+    {
+        typedef double Double2 __attribute__((vector_size(16)));
+        typedef float Float2 __attribute__((vector_size(8)));
+        const Double2 wide =
+            __builtin_convertvector(__builtin_shufflevector(sum, sum, 0, 1), Double2);
+        const Float2 narrow = __builtin_convertvector(wide + 1e-25, Float2);
+        const Float4 offset = __builtin_shufflevector(narrow, Float2{}, 0, 1, 2, 3);
+        if (near == 3) [[likely]]
+            return offset;
+        const Int4 pick = Int4{near & 1, near >> 1, 0, 0} != 0;
+        return reinterpret_cast<Float4>((reinterpret_cast<Int4>(offset) & pick) |
+                                        (reinterpret_cast<Int4>(sum) & ~pick));
     }
 
     void store(grumboFilter& l, grumboFilter& r) const

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#include <xmmintrin.h>
+
 using Quorlin::Fx::CSoftShaper;
 using Quorlin::Fx::CStateVariableFilter;
-using Quorlin::Fx::SvfResponses;
 
 namespace
 {
@@ -28,7 +29,6 @@ const char* const kCanDos[] = {
 };
 
 constexpr VstInt32 kFirstController = 50;
-constexpr VstInt32 kMaxScratchFrames = 8192;
 constexpr int kLeft = 0;
 constexpr int kRight = 1;
 
@@ -56,98 +56,168 @@ bool copyText(char* to, const char* from)
     return true;
 }
 
-// What one stretch of both channels needs, taken from the filters and shapers
-// once per block: the loop keeps it in registers instead of going back to the
-// objects for every sample.
-struct Chunk
+// Four float lanes, of which the block loop uses two: the left channel in
+// lane 0, the right in lane 1. Each lane takes the same single-precision
+// steps, in the same order, as the scalar recurrence it stands for.
+using Float4 = CTirrow::Lanes;
+typedef double Double2 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
+
+Float4 lanes(float left, float right)
 {
-    const float* in[2];
-    float* out[2];
-    float* const* responses[2];
-    CStateVariableFilter::State state[2];
-    float f[2];
-    float damp[2];
-    float k[2];
-    VstInt32 frames;
+    return Float4{left, right, 0.0f, 0.0f};
+}
+
+// Both filters' state, side by side.
+struct StereoState
+{
+    Float4 notch, low, high, band;
 };
 
-// The switched-on responses (bit 0 low-pass .. bit 4 peak) added in the order
-// low, band, high, notch, peak.
-template <unsigned Mask> float mixed(float sum, const SvfResponses& r)
+// The five responses of one frame, each the mean of the two passes, in two
+// lanes; only those the mask switches on are formed (bit 0 low-pass .. bit 4
+// peak).
+struct StereoResponses
+{
+    Float4 low, band, high, notch, peak;
+    Float4 firstLow, firstBand; // the state after the first pass
+};
+
+// CStateVariableFilter::step for both channels at once.
+template <unsigned Mask>
+inline __attribute__((always_inline)) StereoResponses step(StereoState& s, Float4 f, Float4 damp,
+                                                           Float4 x)
+{
+    const Float4 in = x + 1e-15f; // keeps the recursion clear of denormals
+    StereoResponses out{};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        s.notch = in - damp * s.band;
+        s.low = s.low + f * s.band;
+        s.high = s.notch - s.low;
+        s.band = f * s.high + s.band;
+        if constexpr ((Mask & 1u) != 0)
+            out.low += 0.5f * s.low;
+        if constexpr ((Mask & 2u) != 0)
+            out.band += 0.5f * s.band;
+        if constexpr ((Mask & 4u) != 0)
+            out.high += 0.5f * s.high;
+        if constexpr ((Mask & 8u) != 0)
+            out.notch += 0.5f * s.notch;
+        if constexpr ((Mask & 16u) != 0)
+            out.peak += 0.5f * (s.low - s.high);
+        if (pass == 0)
+            out.firstLow = s.low, out.firstBand = s.band;
+    }
+    return out;
+}
+
+// The switched-on responses added onto sum in the order low, band, high,
+// notch, peak.
+template <unsigned Mask, typename T>
+inline __attribute__((always_inline)) T mixed(T sum, T low, T band, T high, T notch, T peak)
 {
     if constexpr ((Mask & 1u) != 0)
-        sum += r.low;
+        sum += low;
     if constexpr ((Mask & 2u) != 0)
-        sum += r.band;
+        sum += band;
     if constexpr ((Mask & 4u) != 0)
-        sum += r.high;
+        sum += high;
     if constexpr ((Mask & 8u) != 0)
-        sum += r.notch;
+        sum += notch;
     if constexpr ((Mask & 16u) != 0)
-        sum += r.peak;
+        sum += peak;
     return sum;
 }
 
-void storeResponses(float* const* set, VstInt32 i, const SvfResponses& r)
+// CSoftShaper::curve for both channels: the numerator in single precision,
+// the denominator and the division in double precision.
+inline __attribute__((always_inline)) Float2 shaped(Float4 kPlusOne, Double2 k, Float4 x)
 {
-    set[0][i] = r.low;
-    set[1][i] = r.band;
-    set[2][i] = r.high;
-    set[3][i] = r.notch;
-    set[4][i] = r.peak;
+    const Float4 numerator = kPlusOne * x;
+    const Double2 magnitude = __builtin_elementwise_abs(
+        __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), Double2));
+    const Double2 denominator = k * magnitude + 1.0;
+    const Double2 quotient =
+        __builtin_convertvector(__builtin_shufflevector(numerator, numerator, 0, 1), Double2) /
+        denominator;
+    return __builtin_convertvector(quotient, Float2);
 }
 
-// Both channels side by side, so that the two filters' recursions overlap.
-// Frame i reads both inputs before it writes an output, and writes the left
-// output before it reads the right one: shared buffers for inputs and outputs
-// give what channel-by-channel processing gives.
-template <unsigned Mask, bool Replacing> void runChunk(Chunk& c)
+// What a block needs from the filters and the shapers, read once.
+struct Block
 {
-    const float* const inLeft = c.in[kLeft];
-    const float* const inRight = c.in[kRight];
-    float* const outLeft = c.out[kLeft];
-    float* const outRight = c.out[kRight];
-    float* const* const setLeft = c.responses[kLeft];
-    float* const* const setRight = c.responses[kRight];
-    CStateVariableFilter::State left = c.state[kLeft];
-    CStateVariableFilter::State right = c.state[kRight];
-    const float fLeft = c.f[kLeft], fRight = c.f[kRight];
-    const float dampLeft = c.damp[kLeft], dampRight = c.damp[kRight];
-    const float kLeftShaper = c.k[kLeft], kRightShaper = c.k[kRight];
-    const VstInt32 frames = c.frames;
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+    VstInt32 frames;
+    StereoState state;
+    Float4 f, damp;
+    float k[2];
+    Float4 firstLow, firstBand; // out: the last frame's state after its first pass
+};
+
+// Both channels in lanes, frame by frame. Frame i reads both inputs before it
+// writes an output, so the host may pass the same buffers for input and
+// output. Replacing, it writes the left output, then the right (one buffer
+// for both ends with the right channel); accumulating, each channel reads its
+// output just before writing it, and the mix and the curve run per channel,
+// as the scalar loop runs them.
+template <unsigned Mask, bool Replacing> void runBlock(Block& b)
+{
+    const float* const inLeft = b.inLeft;
+    const float* const inRight = b.inRight;
+    float* const outLeft = b.outLeft;
+    float* const outRight = b.outRight;
+    const VstInt32 frames = b.frames;
+    const Float4 f = b.f, damp = b.damp;
+    StereoState s = b.state;
+    const float kLeft = b.k[0], kRight = b.k[1];
+    const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
+    const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
+    Float4 firstLow = b.firstLow, firstBand = b.firstBand;
 
     for (VstInt32 i = 0; i < frames; ++i)
     {
-        const float xLeft = inLeft[i];
-        const float xRight = inRight[i];
-        const SvfResponses rLeft = CStateVariableFilter::step(left, fLeft, dampLeft, xLeft);
-        const SvfResponses rRight = CStateVariableFilter::step(right, fRight, dampRight, xRight);
-        storeResponses(setLeft, i, rLeft);
-        storeResponses(setRight, i, rRight);
-        outLeft[i] =
-            CSoftShaper::curve(kLeftShaper, mixed<Mask>(Replacing ? 0.0f : outLeft[i], rLeft));
-        outRight[i] =
-            CSoftShaper::curve(kRightShaper, mixed<Mask>(Replacing ? 0.0f : outRight[i], rRight));
+        const StereoResponses r = step<Mask>(s, f, damp, lanes(inLeft[i], inRight[i]));
+        firstLow = r.firstLow;
+        firstBand = r.firstBand;
+        if constexpr (Replacing)
+        {
+            const Float4 sum =
+                mixed<Mask>(Float4{0.0f, 0.0f, 0.0f, 0.0f}, r.low, r.band, r.high, r.notch, r.peak);
+            const Float2 y = shaped(kPlusOne, k, sum);
+            outLeft[i] = y[0];
+            outRight[i] = y[1];
+        }
+        else
+        {
+            outLeft[i] = CSoftShaper::curve(kLeft, mixed<Mask>(outLeft[i], r.low[0], r.band[0],
+                                                               r.high[0], r.notch[0], r.peak[0]));
+            outRight[i] = CSoftShaper::curve(kRight, mixed<Mask>(outRight[i], r.low[1], r.band[1],
+                                                                 r.high[1], r.notch[1], r.peak[1]));
+        }
     }
-
-    c.state[kLeft] = left;
-    c.state[kRight] = right;
+    b.state = s;
+    b.firstLow = firstLow;
+    b.firstBand = firstBand;
 }
 
-using ChunkRunner = void (*)(Chunk&);
+using BlockRunner = void (*)(Block&);
 
 template <bool Replacing, unsigned... Masks>
-constexpr std::array<ChunkRunner, sizeof...(Masks)>
-chunkRunners(std::integer_sequence<unsigned, Masks...>)
+constexpr std::array<BlockRunner, sizeof...(Masks)>
+blockRunners(std::integer_sequence<unsigned, Masks...>)
 {
-    return {&runChunk<Masks, Replacing>...};
+    return {&runBlock<Masks, Replacing>...};
 }
 
 // One specialised loop per combination of responses and per mode.
 constexpr auto kReplacingRunners =
-    chunkRunners<true>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
+    blockRunners<true>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
 constexpr auto kAccumulatingRunners =
-    chunkRunners<false>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
+    blockRunners<false>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
 
 } // namespace
 
@@ -162,7 +232,6 @@ CTirrow::CTirrow(audioMasterCallback audioMaster)
     createPresets();
 
     switches[0] = true; // low-pass
-    bufferFrames = getBlockSize();
     filterSampleRate = getSampleRate();
 
     filters[kLeft] = std::make_unique<CStateVariableFilter>(filterSampleRate);
@@ -295,7 +364,7 @@ bool CTirrow::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 }
 
 // ---------------------------------------------------------------------------
-// Rate, block size, suspend and resume
+// Sample rate
 
 void CTirrow::setSampleRate(float rate)
 {
@@ -305,41 +374,6 @@ void CTirrow::setSampleRate(float rate)
     filterSampleRate = rate;
     filters[kLeft]->setSampleRate(rate);
     filters[kRight]->setSampleRate(rate);
-}
-
-void CTirrow::setBlockSize(VstInt32 frames)
-{
-    AudioEffectX::setBlockSize(frames);
-    bufferFrames = frames;
-}
-
-void CTirrow::suspend()
-{
-    reallocate = true;
-}
-
-void CTirrow::resume()
-{
-    if (reallocate)
-    {
-        allocateScratch();
-        reallocate = false;
-    }
-    AudioEffectX::resume();
-}
-
-void CTirrow::allocateScratch()
-{
-    // At least one frame, so that a block size of 0 from a host still leaves
-    // something to process longer blocks through in pieces; at most
-    // kMaxScratchFrames, so that an absurd block size announced by a host
-    // does not ask for gigabytes (longer blocks go through in pieces too).
-    scratchFrames = std::clamp<VstInt32>(bufferFrames, 1, kMaxScratchFrames);
-    scratch.assign(static_cast<size_t>(scratchFrames) * 2 * kNumResponses, 0.0f);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int r = 0; r < kNumResponses; ++r)
-            responseSets[channel][r] =
-                scratch.data() + static_cast<size_t>(channel * kNumResponses + r) * scratchFrames;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,47 +394,60 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
     if (frames <= 0 || inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
         inputs[1] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
         return;
-    // A host that never resumed the effect gets its buffers here, once.
-    if (scratchFrames == 0)
-        allocateScratch();
 
     unsigned mask = 0;
     for (int r = 0; r < kNumResponses; ++r)
         mask |= switches[r] ? 1u << r : 0u;
-    const ChunkRunner run = replacing ? kReplacingRunners[mask] : kAccumulatingRunners[mask];
 
-    Chunk chunk{};
-    for (int channel = 0; channel < 2; ++channel)
+    CStateVariableFilter& left = *filters[kLeft];
+    CStateVariableFilter& right = *filters[kRight];
+    Block block{inputs[0],
+                inputs[1],
+                outputs[0],
+                outputs[1],
+                frames,
+                {lanes(left.notch, right.notch), lanes(left.low, right.low),
+                 lanes(left.high, right.high), lanes(left.band, right.band)},
+                lanes(left.f, right.f),
+                lanes(left.damp, right.damp),
+                {shapers[kLeft]->k, shapers[kRight]->k},
+                firstPass.low,
+                firstPass.band};
+
+    // New coefficients take over from the mean of the last frame's two
+    // passes rather than from its second pass alone. The two differ by an
+    // alternation between the passes that the mean (every response) cancels;
+    // near the top of the cutoff range, where the damping sits on its
+    // stability limit, it is as large as the signal (low-pass state twice
+    // the input, band-pass state -1.4 times it), and new coefficients would
+    // release it as a burst.
+    const Float4 changed =
+        reinterpret_cast<Float4>((block.f != coefficients.f) | (block.damp != coefficients.damp));
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(changed)) != 0) [[unlikely]]
     {
-        const CStateVariableFilter& filter = *filters[channel];
-        chunk.responses[channel] = responseSets[channel];
-        chunk.state[channel] = filter.state();
-        chunk.f[channel] = filter.f;
-        chunk.damp[channel] = filter.damp;
-        chunk.k[channel] = shapers[channel]->k;
+        block.state.low = 0.5f * firstPass.low + 0.5f * block.state.low;
+        block.state.band = 0.5f * firstPass.band + 0.5f * block.state.band;
+        coefficients = {block.f, block.damp};
     }
-
-    // A block longer than the scratch buffers goes through in pieces: the
-    // result is the same, and nothing is allocated on the audio thread.
-    for (VstInt32 offset = 0; offset < frames;)
-    {
-        chunk.frames = std::min(scratchFrames, frames - offset);
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            chunk.in[channel] = inputs[channel] + offset;
-            chunk.out[channel] = outputs[channel] + offset;
-        }
-        run(chunk);
-        offset += chunk.frames; // never past frames, so it cannot overflow
-    }
-
-    filters[kLeft]->setState(chunk.state[kLeft]);
-    filters[kRight]->setState(chunk.state[kRight]);
+    (replacing ? kReplacingRunners : kAccumulatingRunners)[mask](block);
+    firstPass = {block.firstLow, block.firstBand};
 
     // A NaN or infinite input would otherwise stay in the filter state and
-    // silence the effect for good; from the next block on it is gone.
-    filters[kLeft]->resetStateIfNotFinite();
-    filters[kRight]->resetStateIfNotFinite();
+    // silence the effect for good; from the next block on it is gone. x - x
+    // is 0 for a finite x and NaN otherwise.
+    const StereoState& s = block.state;
+    const Float4 finite =
+        (s.notch - s.notch) + (s.low - s.low) + (s.high - s.high) + (s.band - s.band);
+    CStateVariableFilter* const channels[2] = {&left, &right};
+    for (int c = 0; c < 2; ++c)
+    {
+        CStateVariableFilter& filter = *channels[c];
+        filter.setState({s.notch[c], s.low[c], s.high[c], s.band[c]});
+        if (finite[c] == 0.0f) [[likely]]
+            continue;
+        filter.setState({});
+        firstPass.low[c] = firstPass.band[c] = 0.0f;
+    }
 }
 
 // ---------------------------------------------------------------------------

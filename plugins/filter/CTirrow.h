@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 // Tirrow: a stereo state-variable filter whose low-pass, band-pass,
 // high-pass, notch and peak responses are switched on in any combination and
@@ -60,10 +59,7 @@ public:
     void setProgramName(char* name) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
 
-    void suspend() override;
-    void resume() override;
     void setSampleRate(float sampleRate) override;
-    void setBlockSize(VstInt32 blockSize) override;
     // Both through the setters above, so the filters follow the rate.
     void setBlockSizeAndSampleRate(VstInt32 blockSize, float sampleRate) override
     {
@@ -94,21 +90,26 @@ public:
         return static_cast<uint32_t>(index) < kNumPrograms ? &programs[index] : nullptr;
     }
 
+    // Both channels' values side by side: left in lane 0, right in lane 1.
+    typedef float Lanes __attribute__((vector_size(16)));
+
 private:
     void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
-    void allocateScratch();
 
-    bool reallocate = true;
-    VstInt32 bufferFrames;
     float filterSampleRate;
     std::unique_ptr<Program[]> programs;
     float params[kNumParams] = {};
     std::unique_ptr<Quorlin::Fx::CStateVariableFilter> filters[2];
     bool switches[kNumResponses] = {};
-    // Both channels' responses, in the order low, band, high, notch, peak,
-    // scratchFrames each; responseSets[channel][response] points into it.
-    std::vector<float> scratch;
-    VstInt32 scratchFrames = 0;
-    float* responseSets[2][kNumResponses] = {};
     std::unique_ptr<Quorlin::Fx::CSoftShaper> shapers[2];
+    // The coefficients the last block ran with, and the state after the
+    // first pass of its last frame.
+    struct
+    {
+        Lanes f, damp;
+    } coefficients{};
+    struct
+    {
+        Lanes low, band;
+    } firstPass{};
 };

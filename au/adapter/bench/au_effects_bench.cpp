@@ -44,10 +44,10 @@ std::vector<float> Noise(size_t frames, unsigned seed)
     return signal;
 }
 
-void ReportPerFrame(benchmark::State& state)
+void ReportPerFrame(benchmark::State& state, UInt32 frames = kFrames)
 {
     state.counters["per_stereo_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -102,7 +102,11 @@ struct Source
     }
 };
 
-void RenderEffect(benchmark::State& state, const char* bundle, OSType subtype, SInt32 preset)
+// Renders blocks of `frames`; with `changeEvery` non-zero, parameter 0 is
+// scheduled to change every that many frames inside each block (between two
+// values, so that every change is one).
+void RenderEffect(benchmark::State& state, const char* bundle, OSType subtype, SInt32 preset,
+                  UInt32 frames = kFrames, UInt32 changeEvery = 0)
 {
     AudioUnit unit = OpenEffect(bundle, subtype);
     if (unit == nullptr)
@@ -122,22 +126,40 @@ void RenderEffect(benchmark::State& state, const char* bundle, OSType subtype, S
                              &chosen, sizeof chosen);
     }
 
-    std::vector<float> left(kFrames), right(kFrames);
+    std::vector<AudioUnitParameterEvent> events;
+    for (UInt32 offset = 0; changeEvery != 0 && offset < frames; offset += changeEvery)
+    {
+        AudioUnitParameterEvent event{};
+        event.scope = kAudioUnitScope_Global;
+        event.parameter = 0;
+        event.eventType = kParameterEvent_Immediate;
+        event.eventValues.immediate.bufferOffset = offset;
+        event.eventValues.immediate.value = (offset / changeEvery) % 2 != 0 ? 0.25f : 0.75f;
+        events.push_back(event);
+    }
+
+    std::vector<float> left(frames), right(frames);
     std::vector<std::byte> memory(FxAudioBufferListSize(2));
     auto* list = reinterpret_cast<AudioBufferList*>(memory.data());
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;
     for (auto _ : state)
     {
+        if (!events.empty())
+            AudioUnitScheduleParameters(unit, events.data(), static_cast<UInt32>(events.size()));
         list->mNumberBuffers = 2;
-        list->mBuffers[0] = {1, kFrames * 4, left.data()};
-        list->mBuffers[1] = {1, kFrames * 4, right.data()};
+        list->mBuffers[0] = {1, frames * 4, left.data()};
+        list->mBuffers[1] = {1, frames * 4, right.data()};
         AudioUnitRenderActionFlags flags = 0;
-        AudioUnitRender(unit, &flags, &time, 0, kFrames, list);
-        time.mSampleTime += kFrames;
+        if (AudioUnitRender(unit, &flags, &time, 0, frames, list) != noErr)
+        {
+            state.SkipWithError("the render failed");
+            break;
+        }
+        time.mSampleTime += frames;
         benchmark::DoNotOptimize(left.data());
     }
-    ReportPerFrame(state);
+    ReportPerFrame(state, frames);
     CloseComponent(unit);
 }
 
@@ -153,6 +175,33 @@ void BM_GrumboChorus(benchmark::State& state)
     RenderEffect(state, "GrumboChorus.component", 0x71477263, -1);
 }
 BENCHMARK(BM_GrumboChorus);
+
+// Small blocks: the per-call cost of the render path against 512-frame blocks.
+void BM_TirrowBlock16(benchmark::State& state)
+{
+    RenderEffect(state, "Tirrow.component", 0x71546972, 9, 16);
+}
+BENCHMARK(BM_TirrowBlock16);
+
+void BM_GrumboChorusBlock16(benchmark::State& state)
+{
+    RenderEffect(state, "GrumboChorus.component", 0x71477263, -1, 16);
+}
+BENCHMARK(BM_GrumboChorusBlock16);
+
+// Automation: the cutoff changes every 16 frames, scheduled inside 512-frame
+// renders, against the same changes cut by the host into 16-frame renders.
+void BM_TirrowScheduledEvery16(benchmark::State& state)
+{
+    RenderEffect(state, "Tirrow.component", 0x71546972, 9, kFrames, 16);
+}
+BENCHMARK(BM_TirrowScheduledEvery16);
+
+void BM_TirrowBlock16Changing(benchmark::State& state)
+{
+    RenderEffect(state, "Tirrow.component", 0x71546972, 9, 16, 16);
+}
+BENCHMARK(BM_TirrowBlock16Changing);
 
 // ---- LADSPA peers ---------------------------------------------------------------
 

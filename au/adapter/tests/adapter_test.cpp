@@ -38,6 +38,7 @@ struct Block
     VstInt32 frames;
     float* in[2];
     float* out[2];
+    float param0; // parameter 0 as the block saw it
 };
 
 // Output = input x 0.5 per channel; records what the adapter hands over.
@@ -67,7 +68,10 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override
     {
         if (blocks.size() < blocks.capacity())
-            blocks.push_back({frames, {inputs[0], inputs[1]}, {outputs[0], outputs[1]}});
+            blocks.push_back({frames,
+                              {inputs[0], inputs[1]},
+                              {outputs[0], outputs[1]},
+                              options.params > 0 ? values[curProgram][0] : 0.0f});
         for (int c = 0; c < 2; ++c)
         {
             // Read both channels before writing, as a host may share buffers.
@@ -429,6 +433,37 @@ TEST_F(AdapterTest, ScheduledEventSlicesTheBlockAndRestoresTheBufferAddresses)
     EXPECT_EQ(first.in[1], inputList.mBuffers[1].mData);
     EXPECT_EQ(0.5f, out.channels[0][511]);
     EXPECT_EQ(1.0f, out.channels[1][0]);
+}
+
+// Immediate scheduled values reach the effect when they are scheduled, not at
+// their slice: the slices of one render all see the last value scheduled.
+// This is the Audio Unit base's defined behaviour, kept as it is.
+TEST_F(AdapterTest, ScheduledImmediateValuesReachTheEffectWhenScheduled)
+{
+    source.signal = {std::vector<float>(512, 1.0f), std::vector<float>(512, 2.0f)};
+    auto unit = OpenReady();
+    Probe* effect = EffectOf(unit->unit);
+
+    AudioUnitParameterEvent events[2]{};
+    const std::pair<UInt32, float> changes[2] = {{0, 0.25f}, {256, 0.75f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        events[i].scope = kAudioUnitScope_Global;
+        events[i].parameter = 0;
+        events[i].eventType = kParameterEvent_Immediate;
+        events[i].eventValues.immediate.bufferOffset = changes[i].first;
+        events[i].eventValues.immediate.value = changes[i].second;
+    }
+    ASSERT_EQ(noErr, AudioUnitScheduleParameters(unit->unit, events, 2));
+    EXPECT_EQ(std::vector<std::string>({"set 0", "set 0"}),
+              std::vector<std::string>(effect->log.end() - 2, effect->log.end()));
+
+    Audio out(2, 512);
+    ASSERT_EQ(noErr, unit->render(out, 512));
+    ASSERT_EQ(2u, effect->blocks.size());
+    EXPECT_EQ(256, effect->blocks[0].frames);
+    EXPECT_EQ(0.75f, effect->blocks[0].param0);
+    EXPECT_EQ(0.75f, effect->blocks[1].param0);
 }
 
 TEST_F(AdapterTest, InputReportingSilenceSkipsTheEffect)
@@ -890,6 +925,140 @@ TEST_F(AdapterTest, StringConversions)
     EXPECT_STREQ("100.0000", text);
     effect->ms2string(44100.0f, text);
     EXPECT_STREQ("1000.000", text);
+}
+
+// ---- Rate, resume, bypass and property notices --------------------------------
+
+// The probe, also recording the rates it is given.
+class RateProbe : public Probe
+{
+public:
+    using Probe::Probe;
+    void setSampleRate(float rate) override
+    {
+        Probe::setSampleRate(rate);
+        log.push_back("setSampleRate " + std::to_string(static_cast<int>(rate)));
+    }
+};
+
+Component RateProbeComponent()
+{
+    static const Component component = []
+    {
+        const ComponentDescription description{kAudioUnitType_Effect, 0x72617465 /* 'rate' */,
+                                               kManufacturer, 0, 0};
+        return FxRegisterComponent(&description, &ComponentEntryPoint<RateProbe>::Dispatch,
+                                   "Rate probe", 1);
+    }();
+    return component;
+}
+
+// The effect hears of a new rate as soon as the host sets the format, not only
+// at initialisation; initialising then sets the block size and the rate again
+// and resumes the effect, in that order.
+TEST_F(AdapterTest, FormatChangeAndInitialisationReachTheEffect)
+{
+    Unit unit(RateProbeComponent());
+    ASSERT_EQ(noErr, unit.status);
+    RateProbe* effect = LinkedEffect<RateProbe>(unit.unit);
+    ASSERT_NE(nullptr, effect);
+    for (const Float64 rate : {96000.0, 22050.0})
+    {
+        effect->log.clear();
+        const AudioStreamBasicDescription format = CanonicalFormat(2, rate);
+        ASSERT_EQ(noErr, unit.set(kAudioUnitProperty_StreamFormat, format, kAudioUnitScope_Output));
+        EXPECT_EQ((std::vector<std::string>{"setSampleRate " + std::to_string(int(rate))}),
+                  effect->log);
+        EXPECT_EQ(static_cast<float>(rate), effect->getSampleRate());
+    }
+    effect->log.clear();
+    ASSERT_EQ(noErr, unit.initialize());
+    EXPECT_EQ((std::vector<std::string>{"setBlockSize 1024", "setSampleRate 22050", "resume"}),
+              effect->log);
+}
+
+// MIDI that arrives while the effect is bypassed waits for the first block
+// processed after it, in its order.
+TEST_F(AdapterTest, BypassKeepsPendingMidiForTheNextProcessedBlock)
+{
+    source.signal = {std::vector<float>(256, 0.25f)};
+    auto unit = OpenReady();
+    Probe* effect = EffectOf(unit->unit);
+    const UInt32 on = 1, off = 0;
+    ASSERT_EQ(noErr, unit->set(kAudioUnitProperty_BypassEffect, on));
+    for (UInt32 i = 0; i < 3; ++i)
+        ASSERT_EQ(noErr, MusicDeviceMIDIEvent(unit->unit, 0xB0, 50 + i, 10 * i, i));
+    Audio out(2, 64);
+    ASSERT_EQ(noErr, unit->render(out, 64));
+    ASSERT_EQ(noErr, unit->render(out, 64));
+    EXPECT_TRUE(effect->eventCalls.empty());
+
+    ASSERT_EQ(noErr, unit->set(kAudioUnitProperty_BypassEffect, off));
+    ASSERT_EQ(noErr, unit->render(out, 64));
+    ASSERT_EQ((std::vector<VstInt32>{3}), effect->eventCalls);
+    for (UInt32 i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(static_cast<char>(50 + i), effect->midi[i].midiData[1]) << i;
+        EXPECT_EQ(static_cast<char>(10 * i), effect->midi[i].midiData[2]) << i;
+        EXPECT_EQ(static_cast<VstInt32>(i), effect->midi[i].deltaFrames) << i;
+    }
+}
+
+// Bypassed with no input buffers to copy from, the outputs are silenced rather
+// than left with whatever they held.
+TEST_F(AdapterTest, BypassWithoutInputBuffersSilencesTheOutputs)
+{
+    auto unit = OpenReady();
+    Probe* effect = EffectOf(unit->unit);
+    const UInt32 on = 1;
+    ASSERT_EQ(noErr, unit->set(kAudioUnitProperty_BypassEffect, on));
+    Audio none(0, 0), out(2, 64);
+    for (auto& channel : out.channels)
+        channel.assign(64, 7.0f);
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(noErr, effect->ProcessBufferLists(flags, *none.list(), *out.list(), 64));
+    EXPECT_EQ(std::vector<float>(64, 0.0f), out.channels[0]);
+    EXPECT_EQ(std::vector<float>(64, 0.0f), out.channels[1]);
+    EXPECT_TRUE(effect->blocks.empty());
+}
+
+struct PropertyNotice
+{
+    AudioUnitPropertyID id;
+    AudioUnitScope scope;
+    AudioUnitElement element;
+    bool operator==(const PropertyNotice&) const = default;
+};
+
+void RecordNotice(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope,
+                  AudioUnitElement element)
+{
+    static_cast<std::vector<PropertyNotice>*>(refCon)->push_back({id, scope, element});
+}
+
+// The properties the adapter keeps itself notify the listeners as the base
+// layer's own do, once per accepted change and not for a refused one.
+TEST_F(AdapterTest, PropertiesTheAdapterKeepsNotifyTheirListeners)
+{
+    auto unit = OpenReady();
+    for (const AudioUnitPropertyID id :
+         {kAudioUnitProperty_BypassEffect, kAudioUnitProperty_InPlaceProcessing})
+    {
+        SCOPED_TRACE(id);
+        std::vector<PropertyNotice> notices;
+        ASSERT_EQ(noErr, AudioUnitAddPropertyListener(unit->unit, id, RecordNotice, &notices));
+        const UInt32 on = 1;
+        ASSERT_EQ(noErr, unit->set(id, on));
+        EXPECT_EQ((std::vector<PropertyNotice>{{id, kAudioUnitScope_Global, 0}}), notices);
+        UInt32 value = 0;
+        ASSERT_EQ(noErr, unit->get(id, value));
+        EXPECT_EQ(1u, value);
+
+        const UInt16 tooShort = 0;
+        EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, unit->set(id, tooShort));
+        EXPECT_EQ(1u, notices.size());
+        ASSERT_EQ(noErr, AudioUnitRemovePropertyListener(unit->unit, id, RecordNotice));
+    }
 }
 
 } // namespace

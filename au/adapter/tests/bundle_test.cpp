@@ -53,13 +53,19 @@ TEST_F(Bundles, ListTheirEffectComponents)
         SInt32 version;
     };
     const Case cases[] = {{0x71546972, "Quorlin-Audio: Tirrow", 0x10003},
-                          {0x71477263, "Quorlin: GrumboChorus", 0x10000}};
+                          {0x71477263, "Quorlin: GrumboChorus", 0x10003}};
     for (const Case& c : cases)
     {
         Component component = Find(c.subtype);
         ASSERT_NE(nullptr, component) << c.name;
         EXPECT_STREQ(c.name, FxGetComponentName(component));
         EXPECT_EQ(c.version, FxGetComponentVersionNumber(component));
+        // A host compares the listed version with the one the opened
+        // component answers; the two must agree.
+        Unit unit(component);
+        ASSERT_EQ(noErr, unit.status) << c.name;
+        EXPECT_EQ(FxGetComponentVersionNumber(component), CallComponentVersion(unit.unit))
+            << c.name;
     }
 }
 

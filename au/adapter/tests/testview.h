@@ -39,6 +39,11 @@ struct Record
     int framesGone = 0;
     bool closeOnDestruction = true; // the editor's destructor calls close()
     std::vector<CPoint> barClicks;
+    int frameDraws = 0;          // whole-frame draws
+    int masterIdles = 0;         // the effect's masterIdle() calls
+    bool quietFrameIdle = false; // the frame's idle() only counts
+    bool manualClock = false;    // the editor's clock answers clockMs
+    uint32_t clockMs = 0;
 };
 inline Record gRecord;
 
@@ -91,7 +96,13 @@ public:
     void idle() override
     {
         ++gRecord.frameIdles;
-        CFrame::idle();
+        if (!gRecord.quietFrameIdle)
+            CFrame::idle();
+    }
+    void draw(CDrawContext* context) override
+    {
+        ++gRecord.frameDraws;
+        CFrame::draw(context);
     }
 };
 
@@ -132,6 +143,10 @@ public:
             bar->setColour(colourFor(value));
     }
     void update() override { ++gRecord.updates; }
+    uint32_t getTicks() override
+    {
+        return gRecord.manualClock ? gRecord.clockMs : AEffGUIEditor::getTicks();
+    }
     void valueChanged(CDrawContext*, CControl*) override {}
 
     void runGesture()
@@ -144,6 +159,7 @@ public:
     }
 
     using AEffGUIEditor::centringShift;
+    using AEffGUIEditor::nextIdleTime;
     using AEffGUIEditor::rect;
     using AEffGUIEditor::xOffset;
     using AEffGUIEditor::yOffset;
@@ -184,6 +200,7 @@ public:
     {
         return index >= 0 && index < 2 ? values[index] : 0.0f;
     }
+    void masterIdle() override { ++gRecord.masterIdles; }
     float values[2] = {0.0f, 0.0f};
 };
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -443,6 +444,149 @@ TEST_F(ViewTest, ClosingAndReopeningAndASecondViewOnTheSameUnit)
     click(windowX(60), windowY(110));
     ASSERT_TRUE(runUntil([&] { return !gRecord.barClicks.empty() && gRecord.frameIdles > 0; }));
 }
+
+// Each host's narrowest pane, in order of priority: a host matching several
+// rows gets the first. The older build does not centre.
+TEST_F(ViewTest, NarrowestPaneFollowsTheHost)
+{
+    struct Case
+    {
+        bool dp, spark, aulab, apple;
+        int minimum; // 0: none
+    };
+    const Case cases[] = {
+        {true, false, false, false, 304}, {false, true, false, false, 355},
+        {false, false, true, false, 340}, {false, false, false, true, 270},
+        {true, true, true, true, 304},    {false, true, true, true, 355},
+        {false, false, true, true, 340},  {false, false, false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "minimum " << c.minimum);
+        effect->isDigitalPerformer = c.dp;
+        effect->isSparkXL = c.spark;
+        effect->isAULab = c.aulab;
+        effect->isAppleHost = c.apple;
+        ControlRef pane = nullptr;
+        ViewTestEditor* editor = openView(nullptr, nullptr, &pane);
+        ASSERT_NE(editor, nullptr);
+        const int width = kLegacy ? kEditorWidth : std::max(c.minimum, kEditorWidth);
+        const int shift = (width - kEditorWidth) / 2;
+        EXPECT_EQ(editor->rect.right - editor->rect.left, width);
+        EXPECT_EQ(editor->centringShift, shift);
+        EXPECT_EQ(editor->xOffset, 10 + shift);
+        Rect bounds;
+        GetControlBounds(pane, &bounds);
+        EXPECT_EQ(bounds.right - bounds.left, width);
+        EXPECT_EQ(bounds.bottom - bounds.top, kEditorHeight);
+        closeView(views.back());
+    }
+}
+
+// The idle step a dragging control runs: the effect is idled when 100 ms
+// have passed since the last idle, or when the step, after its 4 ms event
+// slice, is within 50 ms of that mark; otherwise the step only yields. The
+// second run crosses the wrap of the 32-bit millisecond count.
+TEST_F(ViewTest, IdleStepIdlesTheEffectAtMostEveryHundredMilliseconds)
+{
+    struct Step
+    {
+        uint32_t at; // ms after the first step
+        bool idles;
+    };
+    const Step steps[] = {
+        {0, true},   {30, false},  {45, false}, {46, true},
+        {150, true}, {160, false}, {250, true}, {260, false},
+    };
+    ViewTestEditor* editor = openView();
+    ASSERT_NE(editor, nullptr);
+    gRecord.manualClock = true;
+    for (const uint32_t base : {1000u, 0xFFFFFF38u})
+    {
+        SCOPED_TRACE(base);
+        editor->nextIdleTime = base;
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.at);
+            gRecord.clockMs = base + step.at;
+            const int before = gRecord.masterIdles;
+            editor->doIdleStuff();
+            EXPECT_EQ(gRecord.masterIdles - before, step.idles ? 1 : 0);
+        }
+    }
+}
+
+// Each idle step that idles also hands one redraw request the window is
+// waiting for to the event dispatcher, and leaves the others for later.
+TEST_F(ViewTest, IdleStepForwardsOnePendingRedraw)
+{
+    ViewTestEditor* editor = openView();
+    ASSERT_NE(editor, nullptr);
+    gRecord.quietFrameIdle = true;
+    gRecord.manualClock = true;
+    gRecord.clockMs = 5000;
+    editor->nextIdleTime = 5000;
+
+    int redraws = 0;
+    const auto count = [](EventHandlerCallRef, EventRef, void* counter) -> OSStatus
+    {
+        ++*static_cast<int*>(counter);
+        return eventNotHandledErr;
+    };
+    const EventTypeSpec redrawTypes[] = {{kEventClassWindow, kEventWindowUpdate},
+                                         {kEventClassWindow, kEventWindowDrawContent}};
+    EventHandlerRef handler = nullptr;
+    ASSERT_EQ(noErr, InstallEventHandler(GetWindowEventTarget(window), count, 2, redrawTypes,
+                                         &redraws, &handler));
+    fxwin::Event pending;
+    while (platform->takeEvent(fxwin::eventBit(fxwin::EventType::expose), 0.0, pending))
+    {
+    }
+    fxwin::Event expose;
+    expose.type = fxwin::EventType::expose;
+    expose.rect = {0, 0, kWindowWidth, kWindowHeight};
+    platform->inject(expose);
+    platform->inject(expose);
+
+    const int expected[] = {1, 2, 2};
+    for (int step = 0; step < 3; ++step)
+    {
+        SCOPED_TRACE(step);
+        editor->doIdleStuff();
+        EXPECT_EQ(redraws, expected[step]);
+        gRecord.clockMs += 100;
+    }
+    RemoveEventHandler(handler);
+}
+
+#if !FX_AU_ADAPTER_LEGACY
+// In Logic 6 the view draws itself once, at the first firing after the five
+// counted ones; elsewhere it waits for the host's draw request.
+TEST_F(ViewTest, LogicSixGetsOneDrawAtTheFirstIdleFiring)
+{
+    for (const bool logic6 : {false, true})
+    {
+        SCOPED_TRACE(logic6);
+        effect->isLogic6 = logic6;
+        ViewTestEditor* editor = openView();
+        ASSERT_NE(editor, nullptr);
+        gRecord.quietFrameIdle = true;
+        // The timer is stepped here, with the event loop not running, so
+        // that no draw request of the host's interferes.
+        const int draws = gRecord.frameDraws;
+        for (int firing = 1; firing <= 5; ++firing)
+            editor->RespondToEventTimer(nullptr);
+        EXPECT_EQ(gRecord.frameDraws, draws);
+        EXPECT_EQ(editor->getDrawState(), 1);
+        editor->RespondToEventTimer(nullptr);
+        EXPECT_EQ(gRecord.frameDraws, draws + (logic6 ? 1 : 0));
+        EXPECT_EQ(editor->getDrawState(), 2);
+        editor->RespondToEventTimer(nullptr);
+        EXPECT_EQ(gRecord.frameDraws, draws + (logic6 ? 1 : 0)) << "once only";
+        closeView(views.back());
+    }
+}
+#endif
 
 // The host's window is a real X11 window: the frame makes its own window in
 // it, which the view moves to the pane and whose events it takes.

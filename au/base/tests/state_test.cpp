@@ -1,12 +1,18 @@
 // Parameters, scheduled events with their slices, and the saved state.
 #include "TestUnit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -200,6 +206,45 @@ TEST_F(Scheduling, RampsSplitAtTheirEndsAndStartMidway)
     EXPECT_EQ(slices[0].gainEnd, 0.25f);
 }
 
+// A ramp's end shortens the slice but does not end the scan: an event later in
+// the sorted list may start, or end, before it.
+TEST_F(Scheduling, SliceScanLooksPastTheFirstRampEnd)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<AudioUnitParameterEvent> events;
+        std::vector<std::pair<UInt32, UInt32>> slices; // start, frames
+    };
+    const Case cases[] = {
+        {"a ramp starting inside a longer one",
+         {Ramp(0, 400, 0.0f, 1.0f), Ramp(50, 100, 1.0f, 0.0f)},
+         {{0, 50}, {50, 100}, {150, 250}, {400, 112}}},
+        {"an immediate change inside a ramp",
+         {Ramp(0, 400, 0.0f, 1.0f), Immediate(200, 0.25f)},
+         {{0, 200}, {200, 200}, {400, 112}}},
+        {"a ramp ending before an earlier one's end",
+         {Ramp(-100, 500, 0.0f, 1.0f), Ramp(10, 60, 1.0f, 0.0f)},
+         {{0, 10}, {10, 60}, {70, 330}, {400, 112}}},
+    };
+    AudioUnit unit = OpenInitialised();
+    Float64 time = 0.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UnitObject(unit)->slices.clear();
+        ASSERT_EQ(AudioUnitScheduleParameters(unit, c.events.data(),
+                                              static_cast<UInt32>(c.events.size())),
+                  noErr);
+        ASSERT_EQ(RenderFrames(unit, time, 512), noErr);
+        time += 512;
+        std::vector<std::pair<UInt32, UInt32>> got;
+        for (const SliceRecord& slice : UnitObject(unit)->slices)
+            got.emplace_back(slice.start, slice.frames);
+        EXPECT_EQ(got, c.slices);
+    }
+}
+
 TEST_F(Scheduling, RefusedEventsAndIndexedParameters)
 {
     AudioUnit unit = OpenInitialised();
@@ -216,6 +261,176 @@ TEST_F(Scheduling, RefusedEventsAndIndexedParameters)
     Boolean writable = 0;
     AudioUnitGetPropertyInfo(indexed, kAudioUnitProperty_ParameterList, G, 0, &size, &writable);
     EXPECT_EQ(size, 8u);
+}
+
+namespace
+{
+
+// What one slice saw: its frames and, per parameter, the ramp start and end
+// values of the slice (or NaN for a parameter no event covers).
+struct SliceSeen
+{
+    UInt32 start = 0, frames = 0;
+    Float32 from[3] = {}, to[3] = {};
+};
+
+UInt32 Bits(Float32 value)
+{
+    UInt32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+SInt64 StartOf(const AudioUnitParameterEvent& event)
+{
+    return event.eventType == kParameterEvent_Ramped
+               ? event.eventValues.ramp.startBufferOffset
+               : static_cast<SInt32>(event.eventValues.immediate.bufferOffset);
+}
+
+// The slicing written out from its definition, every slice scanning every
+// event: the call is cut at each event start and ramp end inside it, and a
+// parameter in a slice follows the last event in start order that covers the
+// slice (a ramp overlapping it, or an immediate value at or before its start).
+std::vector<SliceSeen> SlicesByDefinition(std::vector<AudioUnitParameterEvent> events,
+                                          UInt32 frames)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return StartOf(a) < StartOf(b); });
+    std::set<SInt64> cuts{frames};
+    for (const auto& event : events)
+    {
+        const SInt64 start = StartOf(event);
+        const SInt64 end = start + event.eventValues.ramp.durationInFrames;
+        if (start > 0 && start < frames)
+            cuts.insert(start);
+        if (event.eventType == kParameterEvent_Ramped && end > 0 && end < frames)
+            cuts.insert(end);
+    }
+    std::vector<SliceSeen> slices;
+    SInt64 sliceStart = 0;
+    for (const SInt64 sliceEnd : cuts)
+    {
+        SliceSeen seen{static_cast<UInt32>(sliceStart), static_cast<UInt32>(sliceEnd - sliceStart)};
+        for (AudioUnitParameterID p = 0; p < 3; ++p)
+        {
+            seen.from[p] = seen.to[p] = std::nanf("");
+            const AudioUnitParameterEvent* last = nullptr;
+            for (const auto& event : events)
+            {
+                const SInt64 start = StartOf(event);
+                const bool covers =
+                    event.eventType == kParameterEvent_Ramped
+                        ? start < sliceEnd &&
+                              start + event.eventValues.ramp.durationInFrames > sliceStart
+                        : event.eventValues.immediate.bufferOffset <= sliceStart;
+                if (event.parameter == p && covers)
+                    last = &event;
+            }
+            if (last == nullptr)
+                continue;
+            ParameterMapEvent record;
+            record.SetScheduledEvent(*last, seen.start, seen.frames);
+            Float32 delta = 0.0f;
+            record.GetRampSliceStartEnd(seen.from[p], seen.to[p], delta);
+        }
+        slices.push_back(seen);
+        sliceStart = sliceEnd;
+    }
+    return slices;
+}
+
+// A unit that records what each slice of the base layer's slicing sees.
+class SliceRecorder : public AUBase
+{
+public:
+    SliceRecorder() : AUBase(nullptr, 0, 0) { PostConstructor(); }
+    bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return false; }
+    OSStatus ProcessScheduledSlice(void*, UInt32 start, UInt32 frames, UInt32) override
+    {
+        SliceSeen seen{start, frames};
+        for (AudioUnitParameterID p = 0; p < 3; ++p)
+        {
+            seen.from[p] = seen.to[p] = std::nanf("");
+            Float32 delta = 0.0f;
+            if (Globals()->HasParameterID(p))
+                Globals()->GetRampSliceStartEnd(p, seen.from[p], seen.to[p], delta);
+        }
+        slices.push_back(seen);
+        return noErr;
+    }
+    std::vector<SliceSeen> slices;
+};
+
+} // namespace
+
+// Random event lists, in order (ties included: the host's order decides
+// among equal offsets) and out of order (distinct offsets), with immediate
+// values and ramps that start before the call, end after it or before it,
+// or last no frames.
+TEST(SchedulingSlices, MatchTheirDefinitionForMixedEventLists)
+{
+    std::mt19937 random(15);
+    constexpr UInt32 kFrames = 512;
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE(round);
+        const bool inOrder = round % 2 == 0;
+        const int count = 1 + static_cast<int>(random() % 40);
+        std::vector<AudioUnitParameterEvent> events;
+        std::set<SInt64> starts;
+        while (static_cast<int>(events.size()) < count)
+        {
+            AudioUnitParameterEvent event{};
+            event.scope = G;
+            event.parameter = random() % 3;
+            const auto value = static_cast<Float32>(random() % 1000) / 1000.0f;
+            if (random() % 3 == 0)
+            {
+                event.eventType = kParameterEvent_Ramped;
+                event.eventValues.ramp.startBufferOffset =
+                    static_cast<SInt32>(random() % 700) - 150;
+                event.eventValues.ramp.durationInFrames = random() % 4 == 0 ? 0 : random() % 300;
+                event.eventValues.ramp.startValue = value;
+                event.eventValues.ramp.endValue = 1.0f - value;
+            }
+            else
+            {
+                event.eventType = kParameterEvent_Immediate;
+                event.eventValues.immediate.bufferOffset = random() % (kFrames + 40);
+                event.eventValues.immediate.value = value;
+            }
+            if (!inOrder && !starts.insert(StartOf(event)).second)
+                continue;
+            events.push_back(event);
+        }
+        if (inOrder)
+            std::stable_sort(events.begin(), events.end(),
+                             [](const auto& a, const auto& b) { return StartOf(a) < StartOf(b); });
+
+        const std::vector<SliceSeen> expected = SlicesByDefinition(events, kFrames);
+        SliceRecorder unit;
+        ASSERT_EQ(unit.ScheduleParameter(events.data(), static_cast<UInt32>(events.size())), noErr);
+        ASSERT_EQ(unit.ProcessForScheduledParams(unit.GetParamEventList(), kFrames, nullptr),
+                  noErr);
+        ASSERT_EQ(unit.slices.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const SliceSeen& got = unit.slices[i];
+            EXPECT_EQ(got.start, expected[i].start) << "slice " << i;
+            EXPECT_EQ(got.frames, expected[i].frames) << "slice " << i;
+            // A parameter no event covers keeps whatever an earlier slice or
+            // the scheduling left in it; the covered ones must match exactly.
+            for (int p = 0; p < 3; ++p)
+            {
+                if (std::isnan(expected[i].from[p]))
+                    continue;
+                EXPECT_EQ(Bits(got.from[p]), Bits(expected[i].from[p]))
+                    << "slice " << i << " p" << p;
+                EXPECT_EQ(Bits(got.to[p]), Bits(expected[i].to[p])) << "slice " << i << " p" << p;
+            }
+        }
+    }
 }
 
 class SavedState : public UnitTest

@@ -43,6 +43,18 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
     strip->forget();
     frame->addView(toggle);
 
+    // The frame draws through its own connection to the server and only
+    // flushes it; this test reads through another. The server takes requests
+    // from the two connections in no set order, so under load a read could
+    // overtake the drawing before it and see the previous frame. A round trip
+    // on the frame's connection (it asks for its window's attributes) returns
+    // only once the server has done everything the frame sent before it.
+    const auto shownAt = [&](int x, int y)
+    {
+        frame->getPlatformWindow()->isMapped();
+        XSync(display, False);
+        return windowPixel(display, child, x, y);
+    };
     const auto idleUntil = [&](const std::function<bool()>& done)
     {
         return windowtest::stepUntil(
@@ -54,8 +66,7 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
             done, 5.0);
     };
     ASSERT_TRUE(idleUntil([&] { return !frame->isFirstDrawPending(); }));
-    XSync(display, False);
-    EXPECT_EQ(windowPixel(display, child, 50, 50), rgbOf(controltest::stripColor(0)));
+    EXPECT_EQ(shownAt(50, 50), rgbOf(controltest::stripColor(0)));
 
     // The host's idle step during the press: draw what is dirty, look at it,
     // and after a few passes let the button go.
@@ -65,8 +76,7 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
         CDrawContext* context = frame->createDrawContext();
         frame->update(context);
         context->forget();
-        XSync(display, False);
-        seenWhileHeld.push_back(windowPixel(display, child, 50, 50));
+        seenWhileHeld.push_back(shownAt(50, 50));
         if (seenWhileHeld.size() == 3)
         {
             XTestFakeButtonEvent(display, 1, False, 0);
@@ -88,8 +98,7 @@ TEST(MovieToggleX11Test, PressFlipsAtOnceAndShowsThePressedFrameUntilRelease)
     for (const unsigned long pixel : seenWhileHeld)
         EXPECT_EQ(pixel, rgbOf(controltest::stripColor(3))) << "on, pressed";
     ASSERT_TRUE(idleUntil([&] { return !toggle->isDirty(); }));
-    XSync(display, False);
-    EXPECT_EQ(windowPixel(display, child, 50, 50), rgbOf(controltest::stripColor(1))) << "on";
+    EXPECT_EQ(shownAt(50, 50), rgbOf(controltest::stripColor(1))) << "on";
 
     frame->forget();
     XDestroyWindow(display, parent);

@@ -20,8 +20,21 @@ const std::string& getBitmapResourceFolder();
 // `keepAlpha` false flattens the result to opaque pixels.
 cairo_surface_t* fxDecodeImage(const unsigned char* data, size_t size, const char* type,
                                bool keepAlpha);
+// The size an image file announces, read and checked from its headers
+// without decoding the pixels; false where fxDecodeImage would refuse the
+// headers. fxImageHeaderBytes(type) is how many leading bytes of the file
+// that takes, 0 meaning the whole file.
+bool fxImageSize(const unsigned char* data, size_t size, const char* type, int32_t& width,
+                 int32_t& height);
+size_t fxImageHeaderBytes(const char* type);
 
 //-----------------------------------------------------------------------------
+// A bitmap loaded by number learns its size from the file's headers and
+// decodes the pixels at the first draw (or the first question that needs
+// them). Decoded pixels are shared, read-only, by every bitmap of the process
+// loaded from the same file, and kept while any bitmap loaded from the same
+// folder exists: an editor that keeps its background keeps its bundle's
+// pictures decoded for the next open.
 class CBitmap : public CReferenceCounter
 {
 public:
@@ -52,26 +65,39 @@ public:
     CColor getTransparentColor() const { return transparentCColor; }
     void setTransparencyMask(CDrawContext* context, const CPoint& offset = CPoint(0, 0));
 
-    bool isLoaded() const { return pixels != nullptr || cgImage != nullptr; }
-    cairo_surface_t* getHandle() const { return pixels; }
+    // Decodes pending pixels; false when there are none or they cannot be
+    // decoded (the bitmap is then empty, of width and height 0).
+    bool isLoaded() const;
+    // The pixel buffer, for drawing into or copying from: a bitmap that
+    // shares decoded pixels takes a private copy first.
+    cairo_surface_t* getHandle() const;
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }
     int32_t getResourceID() const { return resourceID; }
     bool isOpaqueSource() const { return opaqueSource; }
 
 protected:
+    // Takes an image file's size from its headers; the pixels wait for the
+    // first use.
+    bool locate(const std::string& path);
+    // Decodes the pixels of a bitmap that so far knows only its file's size.
+    void decodePending() const;
     // The pixels with the transparent colour keyed out, a new surface.
     cairo_surface_t* createKeyedImage() const;
     void drawSurface(CDrawContext* context, cairo_surface_t* image, const CRect& rect,
                      const CPoint& offset, uint8_t alpha, cairo_surface_t* mask = nullptr);
 
     int32_t resourceID = 0;
-    int32_t width = 0;
-    int32_t height = 0;
     CColor transparentCColor = kTransparentCColor;
     bool opaqueSource = true;
-    cairo_surface_t* pixels = nullptr;     // decoded pixels
+    std::string sourcePath;                // the image file, while the pixels come from one
     cairo_surface_t* mask = nullptr;       // one-bit mask, 8 bits a pixel (older build only)
-    cairo_surface_t* cgImage = nullptr;    // cached drawable image
     cairo_surface_t* keyedImage = nullptr; // cached form with the transparent colour keyed out
+    // Filled in by the first use of a bitmap loaded by number.
+    mutable int32_t width = 0;
+    mutable int32_t height = 0;
+    mutable bool pending = false;               // size known, pixels not decoded yet
+    mutable bool sharedPixels = false;          // pixels or cgImage are the shared decoded image
+    mutable cairo_surface_t* pixels = nullptr;  // decoded pixels
+    mutable cairo_surface_t* cgImage = nullptr; // cached drawable image
 };

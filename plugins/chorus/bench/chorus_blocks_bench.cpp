@@ -1,3 +1,4 @@
+#include "BenchSignals.h"
 #include "SaturationTable.h"
 #include "apFDelay.h"
 #include "apLFO.h"
@@ -6,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -106,5 +108,40 @@ void ChorusEffect(benchmark::State& state, bool automated)
 }
 BENCHMARK_CAPTURE(ChorusEffect, defaults, false);
 BENCHMARK_CAPTURE(ChorusEffect, depth_automated, true);
+
+// The whole effect over one second of each bench signal in blocks of the
+// given size, at its defaults. Reported as time per stereo frame; blocks of
+// 16 against blocks of 512 show the cost of each call.
+void ChorusSignal(benchmark::State& state, bench_signals::Kind kind)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    constexpr int kFrames = 44100;
+    grumbochorus effect(nullptr);
+    effect.setSampleRate(44100.0f);
+    effect.resume();
+    bench_signals::Stereo in = bench_signals::make(kind, kFrames);
+    std::vector<float> outL(kFrames), outR(kFrames);
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < kFrames; offset += block)
+        {
+            float* inputs[2] = {in.left.data() + offset, in.right.data() + offset};
+            float* outputs[2] = {outL.data() + offset, outR.data() + offset};
+            effect.processReplacing(inputs, outputs, std::min(block, kFrames - offset));
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+using bench_signals::Kind;
+BENCHMARK_CAPTURE(ChorusSignal, music, Kind::Music)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(ChorusSignal, white_noise, Kind::WhiteNoise)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(ChorusSignal, burst_then_silence, Kind::BurstSilence)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(ChorusSignal, decaying_tone, Kind::DecayingTone)->Arg(512)->Arg(16);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ParameterJump.h"
 #include "StereoBuffer.h"
 #include "allocation_counter.h"
 #include "grumbochorus.h"
@@ -221,6 +222,43 @@ TEST(grumbochorus, SilenceStaysSilentAndRateChangeClearsTheLines)
     };
     EXPECT_GT(tailAfter(false), 0.01f);
     EXPECT_LT(tailAfter(true), 1e-20f);
+}
+
+// A host's jump of Depth or Speed between their extremes, at either end of
+// the other and at a wet mixture: the output right after the jump peaks no
+// higher than 1.5 times the larger of the peaks the two settings give when
+// held.
+TEST(grumbochorus, ParameterJumpsDoNotClick)
+{
+    for (const VstInt32 index : {grumbochorus::kDepth, grumbochorus::kSpeed})
+        for (const float other : {0.0f, 1.0f})
+            for (const float mixture : {0.5f, 1.0f})
+                for (const auto& [from, to] : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 0.0f}})
+                {
+                    JumpCase jump;
+                    jump.make = [&]
+                    {
+                        auto effect = std::make_unique<grumbochorus>(nullptr);
+                        effect->setParameter(index == grumbochorus::kDepth ? grumbochorus::kSpeed
+                                                                           : grumbochorus::kDepth,
+                                             other);
+                        effect->setParameter(grumbochorus::kMixture, mixture);
+                        effect->resume();
+                        return std::unique_ptr<AudioEffectX>(std::move(effect));
+                    };
+                    jump.index = index;
+                    jump.from = from;
+                    jump.to = to;
+                    const JumpPeaks peaks = MeasureJump(jump);
+                    SCOPED_TRACE(testing::Message()
+                                 << (index == grumbochorus::kDepth ? "depth " : "speed ") << from
+                                 << " to " << to << ", other " << other << ", mixture " << mixture
+                                 << ": " << peaks);
+                    EXPECT_LE(peaks.jump.peak,
+                              1.5f * std::max(peaks.before.peak, peaks.after.peak));
+                    EXPECT_LE(peaks.jump.step,
+                              1.5f * std::max(peaks.before.step, peaks.after.step));
+                }
 }
 
 TEST(grumbochorus, ResumeClearsTheLines)

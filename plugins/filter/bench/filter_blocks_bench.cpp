@@ -1,8 +1,11 @@
+#include "BenchSignals.h"
 #include "CSoftShaper.h"
 #include "CStateVariableFilter.h"
+#include "CTirrow.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -50,5 +53,44 @@ void FilterStepWithShaper(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(FilterStepWithShaper);
+
+// The whole effect's processReplacing, without a host around it, over one
+// second of each bench signal in blocks of the given size: the default
+// program (low-pass) and program 9 (all five responses, full drive). Reported
+// as time per stereo frame; blocks of 16 against blocks of 512 show the cost
+// of each call.
+void TirrowEffect(benchmark::State& state, bench_signals::Kind kind, VstInt32 program)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    constexpr int kFrames = 44100;
+    CTirrow effect(nullptr);
+    effect.setProgram(program);
+    effect.setBlockSize(block);
+    effect.resume();
+    bench_signals::Stereo in = bench_signals::make(kind, kFrames);
+    std::vector<float> outL(kFrames), outR(kFrames);
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < kFrames; offset += block)
+        {
+            float* inputs[2] = {in.left.data() + offset, in.right.data() + offset};
+            float* outputs[2] = {outL.data() + offset, outR.data() + offset};
+            effect.processReplacing(inputs, outputs, std::min(block, kFrames - offset));
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+using bench_signals::Kind;
+BENCHMARK_CAPTURE(TirrowEffect, music, Kind::Music, 0)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(TirrowEffect, white_noise, Kind::WhiteNoise, 0)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(TirrowEffect, burst_then_silence, Kind::BurstSilence, 0)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(TirrowEffect, decaying_tone, Kind::DecayingTone, 0)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(TirrowEffect, music_program9, Kind::Music, 9)->Arg(512)->Arg(16);
 
 } // namespace

@@ -248,4 +248,57 @@ TEST_F(TirrowUnit, SavedStateBringsBackEditedProgramsAndTheCurrentOne)
     CFRelease(state);
 }
 
+// ---- Mono streams -------------------------------------------------------------
+
+// Tirrow through every stream layout it offers, with in-place processing off
+// and on: a mono input feeds both channels, and a mono output carries the
+// second channel, written last. Both channels get the same signal and the same
+// settings, so every output channel must equal a stereo render's left one.
+TEST(TirrowStreams, MonoInputAndOutputRenderBothChannels)
+{
+    const std::vector<float> signal = Noise(2048, 7);
+    const auto render = [&](UInt32 in, UInt32 out, bool inPlace)
+    {
+        InputSource source;
+        source.signal = {signal};
+        Unit unit(TirrowComponent());
+        EXPECT_EQ(noErr, unit.status);
+        EXPECT_EQ(noErr, unit.setFormats(in, out));
+        EXPECT_EQ(noErr, unit.connect(source));
+        const UInt32 flag = inPlace ? 1 : 0;
+        EXPECT_EQ(noErr, unit.set(kAudioUnitProperty_InPlaceProcessing, flag));
+        EXPECT_EQ(noErr, unit.initialize());
+        const AUPreset everything{9, nullptr}; // every response on, drive at full
+        EXPECT_EQ(noErr, unit.set(kAudioUnitProperty_PresentPreset, everything));
+        std::vector<std::vector<float>> result(out);
+        Audio block(out, 512);
+        for (int b = 0; b < 4; ++b)
+        {
+            EXPECT_EQ(noErr, unit.render(block, 512));
+            for (UInt32 c = 0; c < out; ++c)
+                result[c].insert(result[c].end(), block.channels[c].begin(),
+                                 block.channels[c].end());
+        }
+        return result;
+    };
+
+    const std::vector<float> reference = render(2, 2, false).at(0);
+    ASSERT_EQ(2048u, reference.size());
+    ASSERT_NE(reference, signal);
+    const struct
+    {
+        UInt32 in, out;
+        bool inPlace;
+    } cases[] = {{2, 2, true}, {1, 2, false}, {1, 2, true}, {1, 1, false}, {1, 1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.in << " -> " << c.out << (c.inPlace ? " in place" : ""));
+        const std::vector<std::vector<float>> result = render(c.in, c.out, c.inPlace);
+        ASSERT_EQ(c.out, result.size());
+        for (UInt32 channel = 0; channel < c.out; ++channel)
+            EXPECT_EQ(reference, result[channel]) << "channel " << channel;
+    }
+}
+
 } // namespace

@@ -21,9 +21,12 @@
 #include "fxwindowtest/x11.h"
 #undef Status
 
+#include <fontconfig/fontconfig.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -284,6 +287,123 @@ TEST_F(TirrowEditor, HostChangesMoveTheControlAndNameTheParameter)
     // The drive knob is redrawn on the middle frame at the next idle.
     waitForFirstDraw();
     ASSERT_TRUE(runUntil([&] { return differingPixels(kKnobs[2], loadArt(132), 30 * 80) == 0; }));
+}
+
+// The family the bundle's text is drawn in: "Verdana" when a font of that
+// family is installed, otherwise "Helvetica".
+std::string textFamily()
+{
+    std::string family = "Helvetica";
+    if (!FcInit())
+        return family;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Verdana"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* name = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch &&
+        std::strcmp(reinterpret_cast<const char*>(name), "Verdana") == 0)
+        family = "Verdana";
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+// The status line as drawn by the bundle's toolkit: its art (129), and on it
+// the text in the small font (10 points, drawn at 9.5), colour (120, 138,
+// 147), centred at (left + right - width) / 2, the baseline at
+// bottom - size/4 + 1 raised by (height - size) / 2. The expected picture is
+// drawn here from those numbers with cairo and compared pixel for pixel.
+TEST_F(TirrowEditor, StatusLineShowsItsTextInItsFontAndColour)
+{
+    constexpr Box kStatus = {61, 126, 185, 140};
+    constexpr int kFontSize = 10;
+    const Picture art = loadArt(129);
+    const std::string family = textFamily();
+    ASSERT_GE(art.width, kStatus.width());
+    ASSERT_GE(art.height, kStatus.height());
+
+    const auto expectedLine = [&](const char* text)
+    {
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, kStatus.width(), kStatus.height());
+        const int stride = cairo_image_surface_get_stride(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < kStatus.height(); ++y)
+            for (int x = 0; x < kStatus.width(); ++x)
+            {
+                const uint32_t pixel = art.at(x, y);
+                std::memcpy(data + y * stride + x * 4, &pixel, sizeof pixel);
+            }
+        cairo_surface_mark_dirty(surface);
+        cairo_t* cr = cairo_create(surface);
+        cairo_select_font_face(cr, family.c_str(), CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, kFontSize - 0.5);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text, &extents);
+        const int width = static_cast<int>(extents.x_advance);
+        const int x = (kStatus.left + kStatus.right - width) / 2 - kStatus.left;
+        const int baseline =
+            kStatus.height() - kFontSize / 4 + 1 - (kStatus.height() - kFontSize) / 2;
+        cairo_set_source_rgb(cr, 120 / 255.0, 138 / 255.0, 147 / 255.0);
+        cairo_move_to(cr, x, baseline);
+        cairo_show_text(cr, text);
+        cairo_destroy(cr);
+        Picture picture = pictureOfSurface(surface);
+        cairo_surface_destroy(surface);
+        return picture;
+    };
+    // Pixels of the status line that differ from the expected picture by more
+    // than a rounding step in any channel.
+    const auto differing = [&](const Picture& expected)
+    {
+        int count = 0;
+        for (int y = 0; y < kStatus.height(); ++y)
+            for (int x = 0; x < kStatus.width(); ++x)
+            {
+                const uint32_t got = windowPixel(kStatus.left + x, kStatus.top + y);
+                const uint32_t want = expected.at(x, y) & 0xFFFFFFu;
+                for (int shift = 0; shift < 24; shift += 8)
+                {
+                    const int a = static_cast<int>((got >> shift) & 0xFF);
+                    const int b = static_cast<int>((want >> shift) & 0xFF);
+                    if (std::abs(a - b) > 2)
+                    {
+                        ++count;
+                        break;
+                    }
+                }
+            }
+        return count;
+    };
+
+    waitForFirstDraw();
+    struct Case
+    {
+        AudioUnitParameterID id;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 1.0f, "QL - Tirrow Filter"}, // as opened: program 0's cutoff is at the top
+        {0, 0.5f, "Frequency : 01285 Hz"},
+        {5, 1.0f, "High Pass Filter :  On"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        if (c.id != 0 || c.value != 1.0f)
+            ASSERT_EQ(noErr, unit->setParameter(c.id, c.value));
+        ASSERT_EQ(statusText(editor), c.text);
+        const Picture expected = expectedLine(c.text);
+        // The text must show: the art alone does not pass.
+        ASSERT_GT(differing(expectedLine("")), 0);
+        EXPECT_TRUE(runUntil([&] { return differing(expected) == 0; }))
+            << differing(expected) << " pixels differ";
+    }
 }
 
 TEST_F(TirrowEditor, ControlsSetTheParameterAsAutomation)

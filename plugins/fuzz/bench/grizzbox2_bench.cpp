@@ -1,24 +1,28 @@
 // Speed of Grizzbox2's processReplacing (the built bundle, loaded as a host
-// loads it) in stereo blocks of 512 frames, next to sox's overdrive effect
-// measured in the same run.
+// loads it) in stereo blocks of 512 frames on several kinds of input, next to
+// sox's overdrive effect on the same inputs, measured in the same run.
 //
 // sox runs as a program, so its effect's own cost is the difference between
-// two runs over the same stereo 44.1 kHz file, with the effect and without it
-// (reading, converting and discarding the audio is common to both), in CPU
-// time. Its buffers are set to 512 stereo frames of its 32-bit samples.
+// two runs over the same stereo 44.1 kHz file (the signal repeated), with the
+// effect and without it (reading, converting and discarding the audio is
+// common to both), in CPU time. Its buffers are set to 512 stereo frames of
+// its 32-bit samples.
 //
-// Run: build/bench/grizzbox2_bench (the bundle is found through FX_BUNDLE_DIR,
-// or next to the build this benchmark belongs to).
+// Run: build/bench/grizzbox2_bench --benchmark_repetitions=5 (the bundle is
+// found through FX_BUNDLE_DIR, or next to the build this benchmark belongs
+// to); each case then reports its median and its fastest repetition.
 #include "aeffectx.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <numbers>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,7 +71,75 @@ void reportPerFrame(benchmark::State& state, double framesPerIteration)
         framesPerIteration / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// fuzz amount, stomp
+// With --benchmark_repetitions, the fastest repetition as well: on a machine
+// shared with other work, the closest to the code's own cost.
+double fastest(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+// The inputs a host may play, each one second long and played in a loop: its
+// cost should not depend on which.
+enum Signal
+{
+    kTones,             // two sines on the left, one on the right (music-like)
+    kNoise,             // white noise, half scale
+    kSilenceAfterBurst, // 4096 frames of loud noise, then silence
+    kDecayingTone,      // a sine fading from half scale through the subnormal range
+    kSignalCount
+};
+constexpr const char* kSignalNames[kSignalCount] = {"tones", "noise", "silence after burst",
+                                                    "decaying tone"};
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo makeSignal(int signal)
+{
+    const int frames = static_cast<int>(kRate);
+    Stereo s{std::vector<float>(frames), std::vector<float>(frames)};
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i / kRate;
+        double left = 0.0, right = 0.0;
+        switch (signal)
+        {
+        case kTones:
+            left = 0.3 * std::sin(2 * std::numbers::pi * 110.0 * t) +
+                   0.1 * std::sin(2 * std::numbers::pi * 1234.5 * t);
+            right = 0.3 * std::sin(2 * std::numbers::pi * 164.8 * t);
+            break;
+        case kNoise:
+            left = 0.5 * noise(random);
+            right = 0.5 * noise(random);
+            break;
+        case kSilenceAfterBurst:
+            if (i < 4096)
+            {
+                left = 0.9 * noise(random);
+                right = 0.9 * noise(random);
+            }
+            break;
+        case kDecayingTone:
+        {
+            // From 0.5 down to about 1e-44 within the second.
+            const double envelope = 0.5 * std::exp(-101.0 * t);
+            left = envelope * std::sin(2 * std::numbers::pi * 440.0 * t);
+            right = envelope * std::sin(2 * std::numbers::pi * 330.0 * t);
+            break;
+        }
+        }
+        s.left[i] = static_cast<float>(left);
+        s.right[i] = static_cast<float>(right);
+    }
+    return s;
+}
+
+// signal, fuzz amount, stomp
 void BM_Grizzbox2(benchmark::State& state)
 {
     AEffect* effect = openGrizzbox2();
@@ -76,23 +148,18 @@ void BM_Grizzbox2(benchmark::State& state)
         state.SkipWithError("cannot open Grizzbox2.so");
         return;
     }
-    effect->setParameter(effect, 0, static_cast<float>(state.range(0)) / 100.0f);
-    effect->setParameter(effect, 3, static_cast<float>(state.range(1)));
+    const int signal = static_cast<int>(state.range(0));
+    effect->setParameter(effect, 0, static_cast<float>(state.range(1)) / 100.0f);
+    effect->setParameter(effect, 3, static_cast<float>(state.range(2)));
+    state.SetLabel(kSignalNames[signal]);
 
-    // A second of music-like input, played in a loop.
-    const int frames = static_cast<int>(kRate);
-    std::vector<float> left(frames), right(frames), outL(kBlock), outR(kBlock);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double t = i / kRate;
-        left[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 110.0 * t) +
-                                     0.1 * std::sin(2 * std::numbers::pi * 1234.5 * t));
-        right[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 164.8 * t));
-    }
+    Stereo input = makeSignal(signal);
+    const int frames = static_cast<int>(input.left.size());
+    std::vector<float> outL(kBlock), outR(kBlock);
     int position = 0;
     for (auto _ : state)
     {
-        float* inputs[2] = {left.data() + position, right.data() + position};
+        float* inputs[2] = {input.left.data() + position, input.right.data() + position};
         float* outputs[2] = {outL.data(), outR.data()};
         effect->processReplacing(effect, inputs, outputs, kBlock);
         benchmark::DoNotOptimize(outL.data());
@@ -104,12 +171,51 @@ void BM_Grizzbox2(benchmark::State& state)
     reportPerFrame(state, kBlock);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
-BENCHMARK(BM_Grizzbox2)->ArgNames({"fuzz", "stomp"})->Args({10, 1})->Args({100, 1})->Args({10, 0});
+BENCHMARK(BM_Grizzbox2)
+    ->ArgNames({"signal", "fuzz", "stomp"})
+    ->ArgsProduct({{kTones, kNoise, kSilenceAfterBurst, kDecayingTone}, {10, 100}, {1}})
+    ->Args({kTones, 10, 0})
+    ->ComputeStatistics("min", fastest);
 
-// The same test file for every sox run: stereo, 44.1 kHz, 32-bit float.
-constexpr double kSoxSeconds = 120.0;
+// The tone control moved by the host before every block, between its two
+// ends: the cost of following automation.
+void BM_Grizzbox2ToneAutomation(benchmark::State& state)
+{
+    AEffect* effect = openGrizzbox2();
+    if (!effect)
+    {
+        state.SkipWithError("cannot open Grizzbox2.so");
+        return;
+    }
+    effect->setParameter(effect, 0, 1.0f);
+    Stereo input = makeSignal(kTones);
+    const int frames = static_cast<int>(input.left.size());
+    std::vector<float> outL(kBlock), outR(kBlock);
+    int position = 0;
+    int step = 0;
+    for (auto _ : state)
+    {
+        effect->setParameter(effect, 1, static_cast<float>(step % 64) / 63.0f);
+        ++step;
+        float* inputs[2] = {input.left.data() + position, input.right.data() + position};
+        float* outputs[2] = {outL.data(), outR.data()};
+        effect->processReplacing(effect, inputs, outputs, kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        position += kBlock;
+        if (position + kBlock > frames)
+            position = 0;
+    }
+    reportPerFrame(state, kBlock);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_Grizzbox2ToneAutomation)->ComputeStatistics("min", fastest);
 
-// Removes the test file when the benchmark program ends.
+// The same input for every sox run: each signal repeated to this length, as
+// raw stereo 32-bit float at 44.1 kHz.
+constexpr double kSoxSeconds = 60.0;
+
+// Removes the test files when the benchmark program ends.
 struct TemporaryFile
 {
     std::string path;
@@ -120,26 +226,39 @@ struct TemporaryFile
     }
 };
 
-std::string makeSoxInput()
+std::string makeSoxInput(int signal)
 {
-    char name[] = "/tmp/grizzbox2-bench-XXXXXX.wav";
+    char name[] = "/tmp/grizzbox2-bench-XXXXXX.f32";
     const int fd = mkstemps(name, 4);
     if (fd < 0)
         return {};
+    const Stereo s = makeSignal(signal);
+    std::vector<float> interleaved(2 * s.left.size());
+    for (size_t i = 0; i < s.left.size(); ++i)
+    {
+        interleaved[2 * i] = s.left[i];
+        interleaved[2 * i + 1] = s.right[i];
+    }
+    const size_t bytes = interleaved.size() * sizeof(float);
+    bool written = true;
+    for (int second = 0; second < static_cast<int>(kSoxSeconds) && written; ++second)
+        written = write(fd, interleaved.data(), bytes) == static_cast<ssize_t>(bytes);
     close(fd);
-    const std::string command = std::string("sox -n -r 44100 -c 2 -e floating-point -b 32 -q ") +
-                                name + " synth " + std::to_string(kSoxSeconds) +
-                                " sine 110 sine 164.8 gain -10 2>/dev/null";
-    if (std::system(command.c_str()) == 0)
+    if (written)
         return name;
     std::remove(name);
     return {};
 }
 
-std::string soxInput()
+std::string soxInput(int signal)
 {
-    static const TemporaryFile file{makeSoxInput()};
-    return file.path;
+    static const TemporaryFile files[kSignalCount] = {
+        {makeSoxInput(kTones)},
+        {makeSoxInput(kNoise)},
+        {makeSoxInput(kSilenceAfterBurst)},
+        {makeSoxInput(kDecayingTone)},
+    };
+    return files[signal].path;
 }
 
 // CPU seconds (user and system) that the command's processes used; -1 if it
@@ -162,29 +281,39 @@ double cpuSecondsToRun(const std::string& command)
     return after - before;
 }
 
+// signal
 void BM_SoxOverdrive(benchmark::State& state)
 {
-    const std::string input = soxInput();
+    const int signal = static_cast<int>(state.range(0));
+    state.SetLabel(kSignalNames[signal]);
+    const std::string input = soxInput(signal);
     if (input.empty())
     {
-        state.SkipWithError("sox is missing or cannot write the test file");
+        state.SkipWithError("cannot write the test file");
         return;
     }
     // 512 stereo frames of sox's 32-bit samples.
-    const std::string sox = "sox --buffer 4096 " + input + " -n";
+    const std::string sox =
+        "sox --buffer 4096 -t raw -r 44100 -c 2 -e floating-point -b 32 " + input + " -n";
     for (auto _ : state)
     {
         const double plain = cpuSecondsToRun(sox + " 2>/dev/null");
         const double withEffect = cpuSecondsToRun(sox + " overdrive 20 20 2>/dev/null");
         if (plain < 0.0 || withEffect < 0.0)
         {
-            state.SkipWithError("sox failed");
+            state.SkipWithError("sox is missing or failed");
             return;
         }
         state.SetIterationTime(std::max(withEffect - plain, 1e-9));
     }
     reportPerFrame(state, kSoxSeconds * kRate);
 }
-BENCHMARK(BM_SoxOverdrive)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoxOverdrive)
+    ->ArgName("signal")
+    ->DenseRange(0, kSignalCount - 1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -619,9 +620,8 @@ TEST(Grizzbox2Robustness, ToneChangesFromAnotherThreadKeepTheOutputBounded)
     }
     done.store(true, std::memory_order_relaxed);
     user.join();
-    // A jump from the top cutoff to the bottom one at an edge of the clipped
-    // wave rings up to about 12 and decays; a mixed set grows by a factor of
-    // about 1.9 a frame, past 1e4 within one block.
+    // Each cutoff alone keeps the output within about 2; a mixed set grows by
+    // a factor of about 1.9 a frame, past 1e4 within one block.
     EXPECT_LT(loudest, 1000.0f);
 }
 
@@ -673,65 +673,270 @@ private:
     filter_2_pole_low_pass_struct left, right;
 };
 
+// Inputs of every kind a host may pass, stereo.
+struct TestInput
+{
+    const char* name;
+    std::vector<float> left, right;
+};
+
+std::vector<TestInput> testInputs(int frames)
+{
+    std::vector<TestInput> inputs;
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    auto make = [&](const char* name, auto sample)
+    {
+        TestInput in{name, std::vector<float>(frames), std::vector<float>(frames)};
+        for (int i = 0; i < frames; ++i)
+        {
+            in.left[i] = sample(i, 0);
+            in.right[i] = sample(i, 1);
+        }
+        inputs.push_back(std::move(in));
+    };
+
+    // Loud and quiet material, with the odd values a host may pass.
+    make("tones",
+         [](int i, int channel)
+         {
+             const double t = i / 44100.0;
+             const double envelope = std::pow(10.0, -3.0 + 3.5 * (i % 1500) / 1500.0);
+             if (channel == 0)
+                 return static_cast<float>(envelope * std::sin(2 * std::numbers::pi * 220.0 * t));
+             return static_cast<float>(0.05 * std::sin(2 * std::numbers::pi * 3150.0 * t) +
+                                       envelope * 0.3 * std::sin(2 * std::numbers::pi * 55.0 * t));
+         });
+    const float odd[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-40f, 3e38f, -1.0f, 1.0f};
+    for (size_t k = 0; k < std::size(odd); ++k)
+    {
+        inputs.back().left[700 + 13 * k] = odd[k];
+        inputs.back().right[2300 + 17 * k] = odd[k];
+    }
+    // White noise from a whisper to full scale.
+    make("noise",
+         [&](int i, int) { return uniform(random) * static_cast<float>(1 + i % 3) / 3.0f; });
+    make("silence", [](int, int channel) { return channel == 0 ? 0.0f : -0.0f; });
+    // A tone fading through the subnormal range to zero.
+    make("decaying tone",
+         [](int i, int channel)
+         {
+             return static_cast<float>(
+                 0.5 * std::exp(-0.02 * i) *
+                 std::sin(2 * std::numbers::pi * (440.0 + 110.0 * channel) * i / 44100.0));
+         });
+    make("huge", [&](int, int) { return uniform(random) * 3e38f; });
+    // Runs of NaN inside a tone.
+    make("NaN",
+         [](int i, int channel)
+         {
+             if (i % 500 < 40 + 20 * channel)
+                 return std::nanf("");
+             return static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0));
+         });
+    return inputs;
+}
+
 } // namespace
 
 TEST(Grizzbox2Sound, SignalChainMatchesTheDspLibraryBitForBit)
 {
-    // Loud and quiet material, with the odd values a host may pass.
+    // At static settings the effect's output is the library's per-sample
+    // calls' to the bit, in any block size and with one or two outputs.
     const int frames = 6000;
-    std::vector<float> inL(frames), inR(frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double t = i / 44100.0;
-        const double envelope = std::pow(10.0, -3.0 + 3.5 * (i % 1500) / 1500.0);
-        inL[i] = static_cast<float>(envelope * std::sin(2 * std::numbers::pi * 220.0 * t));
-        inR[i] = static_cast<float>(0.05 * std::sin(2 * std::numbers::pi * 3150.0 * t) +
-                                    envelope * 0.3 * std::sin(2 * std::numbers::pi * 55.0 * t));
-    }
-    const float odd[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-40f, 3e38f, -1.0f, 1.0f};
-    for (size_t k = 0; k < std::size(odd); ++k)
-    {
-        inL[700 + 13 * k] = odd[k];
-        inR[2300 + 17 * k] = odd[k];
-    }
-
-    Plugin plugin;
-    ReferenceChain reference;
-    const unsigned callerMode = _mm_getcsr();
+    const std::vector<TestInput> inputs = testInputs(frames);
     const int blockSizes[] = {512, 1, 77, 1024, 300};
     const float settings[][3] = {{0.1f, 1.0f, 0.16707f},
                                  {1.0f, 0.0f, 1.0f},
                                  {0.0f, 0.3f, 0.6f},
                                  {0.55f, 0.8f, 0.02f},
                                  {0.9f, 0.05f, 0.9f}};
-    int start = 0, block = 0;
-    while (start < frames)
+    const unsigned callerMode = _mm_getcsr();
+    for (const auto& setting : settings)
     {
-        const int n = std::min(blockSizes[block % 5], frames - start);
-        for (int p = 0; p < 3; ++p)
+        for (const TestInput& input : inputs)
         {
-            plugin.set(p, settings[block % 5][p]);
-            reference.set(p, settings[block % 5][p]);
-        }
-        std::vector<float> bL(inL.begin() + start, inL.begin() + start + n);
-        std::vector<float> bR(inR.begin() + start, inR.begin() + start + n);
-        std::vector<float> outL(n), outR(n);
-        plugin.process(bL, bR, outL, outR, n);
-
-        _mm_setcsr(callerMode | 0x8040u); // as the plug-in processes
-        for (int i = 0; i < n; ++i)
-        {
-            float refL = 0.0f, refR = 0.0f;
-            reference.frame(inL[start + i], inR[start + i], refL, refR);
-            if (!sameBits(outL[i], refL) || !sameBits(outR[i], refR))
+            for (const Pins pins : {Pins{true, true}, Pins{true, false}})
             {
-                _mm_setcsr(callerMode);
-                FAIL() << "frame " << start + i << ": " << outL[i] << " / " << outR[i]
-                       << " against " << refL << " / " << refR;
+                SCOPED_TRACE(::testing::Message()
+                             << input.name << ", settings " << setting[0] << " " << setting[1]
+                             << " " << setting[2] << (pins.secondOutput ? ", stereo" : ", mono"));
+                Plugin plugin(pins);
+                ReferenceChain reference;
+                for (int p = 0; p < 3; ++p)
+                {
+                    plugin.set(p, setting[p]);
+                    reference.set(p, setting[p]);
+                }
+                int start = 0, block = 0;
+                while (start < frames)
+                {
+                    const int n = std::min(blockSizes[block++ % 5], frames - start);
+                    std::vector<float> bL(input.left.begin() + start,
+                                          input.left.begin() + start + n);
+                    std::vector<float> bR(input.right.begin() + start,
+                                          input.right.begin() + start + n);
+                    std::vector<float> outL(n), outR(n);
+                    plugin.process(bL, bR, outL, outR, n);
+
+                    _mm_setcsr(callerMode | 0x8040u); // as the plug-in processes
+                    for (int i = 0; i < n; ++i)
+                    {
+                        float refL = 0.0f, refR = 0.0f;
+                        reference.frame(input.left[start + i], input.right[start + i], refL, refR);
+                        if (!sameBits(outL[i], refL) ||
+                            (pins.secondOutput && !sameBits(outR[i], refR)))
+                        {
+                            _mm_setcsr(callerMode);
+                            FAIL() << "frame " << start + i << ": " << outL[i] << " / " << outR[i]
+                                   << " against " << refL << " / " << refR;
+                        }
+                    }
+                    _mm_setcsr(callerMode);
+                    start += n;
+                }
             }
         }
-        _mm_setcsr(callerMode);
-        start += n;
-        ++block;
+    }
+}
+
+namespace
+{
+
+// Peak of the output of a fresh effect that starts at `from` (host values of
+// parameters 0 to 3) and switches parameter `index` between `from` and `to`
+// every `segment` frames; a segment of the whole length keeps it static.
+// Jumps land between blocks, as a host's automation does, at a different
+// point of the input's waveform each time.
+float peakWithJumps(const std::vector<float>& input, const float (&from)[4], int index, float to,
+                    int segment)
+{
+    Plugin plugin;
+    for (int p = 0; p < 4; ++p)
+        plugin.set(p, from[p]);
+    float peak = 0.0f;
+    for (size_t start = 0, k = 0; start < input.size(); start += segment, ++k)
+    {
+        plugin.set(index, k % 2 == 0 ? from[index] : to);
+        const size_t n = std::min(input.size() - start, static_cast<size_t>(segment));
+        std::vector<float> inL(input.begin() + start, input.begin() + start + n), inR = inL;
+        std::vector<float> outL(n), outR(n);
+        plugin.process(inL, inR, outL, outR, static_cast<int>(n));
+        // The first frames of a fresh effect are the tone filter's first rise.
+        for (size_t i = start == 0 ? 64 : 0; i < n; ++i)
+            peak = std::max({peak, std::fabs(outL[i]), std::fabs(outR[i])});
+    }
+    return peak;
+}
+
+} // namespace
+
+TEST(Grizzbox2Sound, ParameterJumpsOvershootNeitherSetting)
+{
+    // A host that jumps a parameter between blocks may hear the change, but
+    // no burst louder than either setting: at most 1.5 times the larger of
+    // the two settings' steady peaks. The tone filter's coefficients applied
+    // abruptly at an edge of a fully fuzzed wave gave more than ten times.
+    const int frames = 40000;
+    std::vector<float> input(frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i / 44100.0;
+        input[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 110.0 * t) +
+                                      0.1 * std::sin(2 * std::numbers::pi * 1234.5 * t));
+    }
+    const float zeroDb = hostValueFor(2, 0.0f);
+    // Fuzz, filter, output, stomp.
+    const struct
+    {
+        const char* name;
+        float values[4];
+    } contexts[] = {
+        {"full fuzz, bright, 0 dB", {1.0f, 1.0f, zeroDb, 1.0f}},
+        {"light fuzz, dark, +3 dB", {0.1f, 0.0f, 1.0f, 1.0f}},
+        {"clean, mid, 0 dB", {0.0f, 0.5f, zeroDb, 1.0f}},
+    };
+    const std::pair<float, float> jumps[] = {
+        {1.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.0f}, {1.0f, 0.25f}, {0.3f, 0.8f}};
+    const int segment = 1009; // not a multiple of either period
+    for (const auto& context : contexts)
+    {
+        for (int index = 0; index < 4; ++index)
+        {
+            for (const auto& [a, b] : jumps)
+            {
+                if (index == 3 && a != 0.0f && a != 1.0f)
+                    continue; // the switch has two settings
+                SCOPED_TRACE(::testing::Message() << context.name << ": parameter " << index
+                                                  << " from " << a << " to " << b);
+                float from[4], to[4];
+                std::copy(std::begin(context.values), std::end(context.values), from);
+                std::copy(std::begin(context.values), std::end(context.values), to);
+                from[index] = a;
+                to[index] = b;
+                const float steadyFrom = peakWithJumps(input, from, index, a, frames);
+                const float steadyTo = peakWithJumps(input, to, index, b, frames);
+                const float jumping = peakWithJumps(input, from, index, b, segment);
+                EXPECT_LE(jumping, 1.5f * std::max(steadyFrom, steadyTo))
+                    << "steady peaks " << steadyFrom << " and " << steadyTo;
+            }
+        }
+    }
+}
+
+TEST(Grizzbox2Sound, AToneJumpIsHeardInFullWithinAFewMilliseconds)
+{
+    // From 20 ms after a jump the output is that of an effect that had the
+    // new setting all along. The jump lands at an edge of the fuzzed wave,
+    // where the two settings sound most unlike.
+    const std::vector<float> input = sine(110.0, 0.3, kRate, 8192);
+    const size_t edge = 4011; // ten periods of 110 Hz, just past a zero crossing
+    Plugin jumped, settled;
+    for (Plugin* p : {&jumped, &settled})
+    {
+        p->set(0, 1.0f);
+        p->set(2, hostValueFor(2, 0.0f));
+    }
+    settled.set(1, 0.0f);
+    const std::vector<float> before(input.begin(), input.begin() + edge);
+    const std::vector<float> after(input.begin() + edge, input.end());
+    jumped.processLeft(before);
+    settled.processLeft(before);
+    jumped.set(1, 0.0f);
+    const std::vector<float> a = jumped.processLeft(after), b = settled.processLeft(after);
+
+    float differenceAtJump = 0.0f;
+    for (size_t i = 0; i < 8; ++i)
+        differenceAtJump = std::max(differenceAtJump, std::fabs(a[i] - b[i]));
+    EXPECT_GT(differenceAtJump, 0.05f) << "the old setting is still heard at the jump";
+    for (size_t i = static_cast<size_t>(0.020 * kRate); i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-5f) << "frame " << i << " after the jump";
+}
+
+TEST(Grizzbox2Parameters, HostValuesOutsideTheRangeTakeTheNearerEnd)
+{
+    const float kHuge = 1e30f;
+    const struct
+    {
+        float sent;
+        float kept;
+    } cases[] = {
+        {kHuge, 1.0f},  {1.5f, 1.0f},   {INFINITY, 1.0f},
+        {-0.25f, 0.0f}, {-kHuge, 0.0f}, {-INFINITY, 0.0f},
+    };
+    const std::vector<float> probe = sine(220.0, 0.4, kRate, 2048);
+    for (int index = 0; index < 4; ++index)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << "parameter " << index << " sent " << c.sent);
+            Plugin plugin, reference;
+            plugin.set(index, c.sent);
+            reference.set(index, c.kept);
+            EXPECT_EQ(plugin.get(index), c.kept);
+            EXPECT_EQ(plugin.text(effGetParamDisplay, index),
+                      reference.text(effGetParamDisplay, index));
+            EXPECT_EQ(plugin.processLeft(probe), reference.processLeft(probe));
+        }
     }
 }

@@ -1,0 +1,400 @@
+#include "fuzzchain.h"
+
+#include "csd_utilities.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+// How the chain runs
+//
+// Left and right go through the same steps side by side, in the two lanes of
+// SSE2 registers: the clipper's limit is a minimum and a maximum instead of
+// tests, so that the cost of a frame does not depend on the input (with a
+// branch per test, noise costs two and a half times a steady tone). Every
+// operation is the one the DSP library's per-sample steps (dist_mxr_step,
+// filter_2_pole_low_pass_step) take, in the same precision and order, so the
+// output is the library's to the bit. Values are read from the records once
+// per block; the stomp switch once per frame.
+//
+// A cutoff change on another thread rewrites b1, b2 and a0 one after the
+// other. A block that read a set half rewritten would run all its frames with
+// it, and a mix of a high cutoff's b2 with a low cutoff's b1 is unstable: the
+// output would grow without bound within the block and the history would keep
+// the overflow. The filter writes a0 = 1 - b1 + b2 from the other two, so a
+// set that does not add up is a mixed one; the block then runs with the set
+// its predecessor used, and the new one applies from a later block.
+//
+// A new cutoff cannot simply replace the coefficients of a filter with signal
+// in it. The history of a filter that ran at a high cutoff holds steep slopes,
+// and with a low cutoff's coefficients the recursion carries such a slope on
+// for many samples: from 14000 Hz to 400 Hz at an edge of a fully fuzzed wave
+// the output swings to more than ten times its level. So the filter keeps
+// running with its old coefficients while a second one, started at rest at the
+// present output, runs with the new ones, and the output crossfades from the
+// first to the second within kFadeSeconds; then the second one carries on
+// alone. Each of the two is a stable filter in a consistent state, so the mix
+// stays within their ranges. A change that arrives during a crossfade starts
+// when it ends. A filter at rest (its last two outputs equal, as after a clear
+// or in steady silence) would start the second filter from its own state, so
+// it takes the new coefficients at once: a fresh or suspended effect sounds at
+// its settings from the first frame.
+
+namespace
+{
+
+constexpr double kFadeSeconds = 0.002;
+
+bool isStomped(float stomp)
+{
+    // A NaN counts as on, like any other non-zero value.
+    return stomp != 0.0f;
+}
+
+template <typename T> T loadShared(const T& field)
+{
+    // The setters store these fields as relaxed atomics (see csd_internal.h).
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+// Two values, left in the low lane.
+__m128 pairOf(float left, float right)
+{
+    return _mm_setr_ps(left, right, 0.0f, 0.0f);
+}
+
+float lane1(__m128 v)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// dist_mxr_step for two samples at once.
+class Clipper
+{
+public:
+    Clipper(double drive, float level)
+        : drive(_mm_set1_pd(drive)), level(_mm_set1_pd(static_cast<double>(level)))
+    {
+    }
+
+    // The clipped and levelled samples, rounded to single precision as the
+    // step's result is, in double lanes for the filters.
+    __m128d operator()(__m128 x) const
+    {
+        const __m128 driven = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), drive));
+        // Above 1 the step takes 255, below -1 -255, else x * 255: the product
+        // limited to +-255 is the same, infinities included. A NaN reads the
+        // centre of the curve (0 here): the ordered mask clears it.
+        __m128 a = _mm_mul_ps(driven, _mm_set1_ps(255.0f));
+        a = _mm_min_ps(_mm_max_ps(a, _mm_set1_ps(-255.0f)), _mm_set1_ps(255.0f));
+        a = _mm_and_ps(a, _mm_cmpord_ps(driven, driven));
+        a = _mm_add_ps(a, _mm_set1_ps(256.0f)); // now in [1, 511]
+
+        const __m128i index = _mm_cvttps_epi32(a);
+        const __m128 f = _mm_sub_ps(a, _mm_cvtepi32_ps(index));
+        const int i0 = _mm_cvtsi128_si32(index);
+        const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, _MM_SHUFFLE(1, 1, 1, 1)));
+        const float* table = mxr_distortion_plus_data;
+        const __m128d here =
+            _mm_setr_pd(static_cast<double>(table[i0]), static_cast<double>(table[i1]));
+        const __m128 next = pairOf(table[nextIndex(i0)], table[nextIndex(i1)]);
+
+        const __m128d fd = _mm_cvtps_pd(f);
+        const __m128d y = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(here, _mm_sub_pd(_mm_set1_pd(1.0), fd)),
+                                                _mm_cvtps_pd(_mm_mul_ps(f, next))),
+                                     level);
+        return _mm_cvtps_pd(_mm_cvtpd_ps(y));
+    }
+
+private:
+    // At 511 the fraction is 0 and the neighbour contributes nothing.
+    static int nextIndex(int i) { return i + (i < MXR_DISTORTION_PLUS_SIZE - 1 ? 1 : 0); }
+
+    const __m128d drive;
+    const __m128d level;
+};
+
+// filter_2_pole_low_pass_step for two filters at once.
+struct ToneLanes
+{
+    __m128d b1, b2, a0;
+    __m128d y1, y2;
+
+    // Returns the outputs in single precision; y1 keeps them widened.
+    __m128 operator()(__m128d x)
+    {
+        const __m128d y =
+            _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, y1), _mm_mul_pd(b2, y2)), _mm_mul_pd(a0, x));
+        const __m128 output = _mm_cvtpd_ps(y);
+        y2 = y1;
+        y1 = _mm_cvtps_pd(output);
+        return output;
+    }
+};
+
+// Both inputs are read before either output is written: inR may be the same
+// buffer as outL.
+template <int Channels>
+void passThrough(const float* inL, const float* inR, float* outL, float* outR, int i)
+{
+    const float left = inL[i];
+    if constexpr (Channels == 2)
+    {
+        const float right = inR[i];
+        outR[i] = right;
+    }
+    outL[i] = left;
+}
+
+template <int Channels> void store(__m128 y, float* outL, float* outR, int i)
+{
+    outL[i] = _mm_cvtss_f32(y);
+    if constexpr (Channels == 2)
+        outR[i] = lane1(y);
+}
+
+template <int Channels> __m128 inputPair(const float* inL, const float* inR, int i)
+{
+    return Channels == 2 ? pairOf(inL[i], inR[i]) : pairOf(inL[i], inL[i]);
+}
+
+// Frames begin..end-1 through one pair of filters.
+template <int Channels>
+void runSteady(const Clipper& clip, ToneLanes& tone, const std::atomic<float>& stomp,
+               const float* inL, const float* inR, float* outL, float* outR, int begin, int end)
+{
+    for (int i = begin; i < end; ++i)
+    {
+        // Re-read every frame: a switch during the block acts at the next frame.
+        if (isStomped(stomp.load(std::memory_order_relaxed)))
+            store<Channels>(tone(clip(inputPair<Channels>(inL, inR, i))), outL, outR, i);
+        else
+            passThrough<Channels>(inL, inR, outL, outR, i);
+    }
+}
+
+// Frames from begin through the old and the new filters, the output moving
+// from the one to the other, until end or the fade's last frame. Frames with
+// the switch off run neither filter and do not advance the fade. Returns the
+// frame after the last one processed.
+template <int Channels>
+int runFade(const Clipper& clip, ToneLanes& from, ToneLanes& to, int& done, int length,
+            const std::atomic<float>& stomp, const float* inL, const float* inR, float* outL,
+            float* outR, int begin, int end)
+{
+    // The state is kept in locals for the loop, the gain as a running sum.
+    ToneLanes a = from, b = to;
+    int n = done;
+    const __m128d step = _mm_set1_pd(1.0 / static_cast<double>(length));
+    __m128d g = _mm_mul_pd(_mm_set1_pd(static_cast<double>(n)), step);
+    int i = begin;
+    for (; i < end && n < length; ++i)
+    {
+        if (!isStomped(stomp.load(std::memory_order_relaxed)))
+        {
+            passThrough<Channels>(inL, inR, outL, outR, i);
+            continue;
+        }
+        const __m128d x = clip(inputPair<Channels>(inL, inR, i));
+        a(x);
+        b(x);
+        ++n;
+        g = _mm_add_pd(g, step);
+        const __m128d mix = _mm_add_pd(a.y1, _mm_mul_pd(g, _mm_sub_pd(b.y1, a.y1)));
+        store<Channels>(_mm_cvtpd_ps(mix), outL, outR, i);
+    }
+    from = a;
+    to = b;
+    done = n;
+    return i;
+}
+
+template <typename T> __m128d lanesOf(const T (&values)[2], double T::*field, int channels)
+{
+    return _mm_setr_pd(values[0].*field, values[channels - 1].*field);
+}
+
+} // namespace
+
+FuzzChain::FuzzChain(float fuzzAmount, float level, float cutoff, float stomp) : stomp(stomp)
+{
+    dist_mxr_init(&distortion);
+    dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_GAIN, fuzzAmount);
+    dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_LEVEL, level);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        filter_2_pole_low_pass_init(&lowpass[ch]);
+        filter_2_pole_low_pass_set_attr(&lowpass[ch], FILTER_ATTR_RESONANCE, 0.707f);
+        filter_2_pole_low_pass_set_attr(&lowpass[ch], FILTER_ATTR_FREQUENCY, cutoff);
+        running[ch] = takeCoefficients(lowpass[ch], lastTaken[ch]);
+    }
+    setSampleRate(csd_get_attr(CSD_ATTR_SAMPLING_RATE));
+}
+
+FuzzChain::~FuzzChain()
+{
+    filter_2_pole_low_pass_free(&lowpass[0]);
+    filter_2_pole_low_pass_free(&lowpass[1]);
+    dist_mxr_free(&distortion);
+}
+
+void FuzzChain::setFuzzAmount(float amount)
+{
+    dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_GAIN, amount);
+}
+
+void FuzzChain::setLevel(float amplitude)
+{
+    dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_LEVEL, amplitude);
+}
+
+void FuzzChain::setCutoff(float hertz)
+{
+    filter_2_pole_low_pass_set_attr(&lowpass[0], FILTER_ATTR_FREQUENCY, hertz);
+    filter_2_pole_low_pass_set_attr(&lowpass[1], FILTER_ATTR_FREQUENCY, hertz);
+}
+
+void FuzzChain::setStomp(float value)
+{
+    stomp.store(value, std::memory_order_relaxed);
+}
+
+void FuzzChain::setSampleRate(float rate)
+{
+    // A rate the library refused leaves the one it holds.
+    if (!(rate > 0.0f) || std::isinf(rate))
+        return;
+    fadeFrames = std::max(1, static_cast<int>(std::lround(rate * kFadeSeconds)));
+}
+
+void FuzzChain::clear()
+{
+    filter_2_pole_low_pass_clear(&lowpass[0]);
+    filter_2_pole_low_pass_clear(&lowpass[1]);
+    // Cleared filters are at rest: a pending change applies at once.
+    fading = false;
+}
+
+const FuzzChain::ToneCoefficients&
+FuzzChain::takeCoefficients(const filter_2_pole_low_pass_struct& record, ToneCoefficients& last)
+{
+    // Each field is loaded exactly once, so that the set checked is the set used.
+    const ToneCoefficients read{loadShared(record.b1), loadShared(record.b2),
+                                loadShared(record.a0)};
+    if (read.a0 == 1.0 - read.b1 + read.b2)
+        last = read;
+    return last;
+}
+
+void FuzzChain::takeLatest(int channels)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        latest[ch] = takeCoefficients(lowpass[ch], lastTaken[ch]);
+}
+
+void FuzzChain::beginChange(int channels)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const History now{lowpass[ch].y1, lowpass[ch].y2};
+        if (!(latest[ch] == running[ch]) && now.y1 == now.y2)
+            running[ch] = latest[ch]; // at rest: at once
+        if (latest[ch] == running[ch])
+        {
+            // Nothing to fade: should the other channel fade, this one runs
+            // the same filter twice.
+            incoming[ch] = running[ch];
+            incomingHistory[ch] = now;
+            continue;
+        }
+        incoming[ch] = latest[ch];
+        incomingHistory[ch] = {now.y1, now.y1};
+        fading = true;
+        fadeDone = 0;
+    }
+}
+
+void FuzzChain::finishFade(int channels)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        running[ch] = incoming[ch];
+        lowpass[ch].y1 = incomingHistory[ch].y1;
+        lowpass[ch].y2 = incomingHistory[ch].y2;
+        lowpass[ch].output = static_cast<float>(lowpass[ch].y1);
+    }
+    fading = false;
+}
+
+void FuzzChain::processMono(const float* in, float* out, int frames)
+{
+    process(in, in, out, out, frames, 1);
+}
+
+void FuzzChain::processStereo(const float* inL, const float* inR, float* outL, float* outR,
+                              int frames)
+{
+    process(inL, inR, outL, outR, frames, 2);
+}
+
+void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames,
+                        int channels)
+{
+    const Clipper clip(dist_mxr_drive(loadShared(distortion.gain)), loadShared(distortion.level));
+    takeLatest(channels);
+    if (!fading)
+        beginChange(channels);
+
+    auto lanes = [channels](const ToneCoefficients(&c)[2], const History(&h)[2])
+    {
+        return ToneLanes{lanesOf(c, &ToneCoefficients::b1, channels),
+                         lanesOf(c, &ToneCoefficients::b2, channels),
+                         lanesOf(c, &ToneCoefficients::a0, channels),
+                         lanesOf(h, &History::y1, channels), lanesOf(h, &History::y2, channels)};
+    };
+    auto keep = [channels](const ToneLanes& tone, History(&h)[2])
+    {
+        h[0] = {_mm_cvtsd_f64(tone.y1), _mm_cvtsd_f64(tone.y2)};
+        if (channels == 2)
+            h[1] = {_mm_cvtsd_f64(_mm_unpackhi_pd(tone.y1, tone.y1)),
+                    _mm_cvtsd_f64(_mm_unpackhi_pd(tone.y2, tone.y2))};
+    };
+
+    History history[2] = {{lowpass[0].y1, lowpass[0].y2}, {lowpass[1].y1, lowpass[1].y2}};
+    int i = 0;
+    while (i < frames && fading)
+    {
+        ToneLanes from = lanes(running, history);
+        ToneLanes to = lanes(incoming, incomingHistory);
+        i = channels == 2 ? runFade<2>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL,
+                                       outR, i, frames)
+                          : runFade<1>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL,
+                                       outR, i, frames);
+        keep(from, history);
+        keep(to, incomingHistory);
+        if (fadeDone < fadeFrames)
+            break;
+        finishFade(channels);
+        // A change that came during the fade follows it.
+        beginChange(channels);
+        history[0] = {lowpass[0].y1, lowpass[0].y2};
+        history[1] = {lowpass[1].y1, lowpass[1].y2};
+    }
+    if (i < frames)
+    {
+        ToneLanes tone = lanes(running, history);
+        if (channels == 2)
+            runSteady<2>(clip, tone, stomp, inL, inR, outL, outR, i, frames);
+        else
+            runSteady<1>(clip, tone, stomp, inL, inR, outL, outR, i, frames);
+        keep(tone, history);
+    }
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        lowpass[ch].y1 = history[ch].y1;
+        lowpass[ch].y2 = history[ch].y2;
+        lowpass[ch].output = static_cast<float>(history[ch].y1);
+    }
+}

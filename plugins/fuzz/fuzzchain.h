@@ -1,0 +1,98 @@
+// Grizzbox2's signal path without its parameter handling: the drive into the
+// clipping curve, the output level, the two resonant low-pass tone filters and
+// the stomp switch, for one or two channels.
+//
+// Threads: the setters may run on one thread (a host's parameter or user
+// interface thread) while another processes; each setting is shared as whole
+// values, so neither side ever waits. The constructor, setSampleRate and clear
+// run only while nothing is processed, as hosts guarantee for the calls that
+// lead to them.
+#pragma once
+
+#include "dist_mxr.h"
+#include "filter_2_pole_low_pass.h"
+
+#include <atomic>
+
+class FuzzChain
+{
+public:
+    // fuzzAmount 0..1; level a linear amplitude; cutoff in Hz at the current
+    // process-wide rate; stomp as for setStomp.
+    FuzzChain(float fuzzAmount, float level, float cutoff, float stomp);
+    ~FuzzChain();
+    FuzzChain(const FuzzChain&) = delete;
+    FuzzChain& operator=(const FuzzChain&) = delete;
+
+    // Drive = 1 + 31.415926536 * amount; amount 0..1. Applies from the next block.
+    void setFuzzAmount(float amount);
+    // Output level, a linear amplitude. Applies from the next block.
+    void setLevel(float amplitude);
+    // Tone filter cutoff in Hz, against the process-wide rate as it is now.
+    // A filter with signal in it crossfades to the new setting over a few
+    // milliseconds (see the source); one at rest takes it at once.
+    void setCutoff(float hertz);
+    // 0 bypasses the chain; any other value, NaN included, turns it on. Acts
+    // from the next frame, also inside a block.
+    void setStomp(float stomp);
+
+    // Follows a change of the process-wide rate (a crossfade lasts the same
+    // time at any rate); the caller sets the cutoff again to retune the filters.
+    void setSampleRate(float rate);
+    // Forgets the tone filters' history.
+    void clear();
+
+    void processMono(const float* in, float* out, int frames);
+    // inR may be inL, and either input may be an output buffer.
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR, int frames);
+
+private:
+    // A tone filter's coefficients, as set_attr leaves them in its record.
+    struct ToneCoefficients
+    {
+        double b1 = 0.0;
+        double b2 = 0.0;
+        double a0 = 0.0;
+        bool operator==(const ToneCoefficients&) const = default;
+    };
+
+    // A filter's history: its last output and the one before.
+    struct History
+    {
+        double y1 = 0.0;
+        double y2 = 0.0;
+    };
+
+    void process(const float* inL, const float* inR, float* outL, float* outR, int frames,
+                 int channels);
+    // Reads the records' coefficient sets (see takeCoefficients) into latest.
+    void takeLatest(int channels);
+    // Moves each filter whose latest set differs from the one it runs with to
+    // the new set: at once when it is at rest, else with a crossfade.
+    void beginChange(int channels);
+    void finishFade(int channels);
+    // The record's current coefficients when they form one set (another
+    // thread may be rewriting them), else the set last taken; stores what it
+    // takes in last.
+    static const ToneCoefficients& takeCoefficients(const filter_2_pole_low_pass_struct& lowpass,
+                                                    ToneCoefficients& last);
+
+    dist_mxr_struct distortion; // keeps no signal history: shared by both channels
+    // Written by the setters; the running filters' history lives here too.
+    filter_2_pole_low_pass_struct lowpass[2];
+
+    // Processing thread only.
+    ToneCoefficients lastTaken[2];
+    ToneCoefficients latest[2];
+    ToneCoefficients running[2];
+    // A crossfade: the filters run with both the old and the new coefficients,
+    // and the output moves from the one to the other.
+    ToneCoefficients incoming[2];
+    History incomingHistory[2];
+    int fadeFrames = 1;
+    int fadeDone = 0;
+    bool fading = false;
+
+    // 0.0 or 1.0; written by setStomp on any thread, read once per frame.
+    std::atomic<float> stomp;
+};
