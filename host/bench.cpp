@@ -9,6 +9,7 @@
 #include "audio_io.h"
 #include "commands.h"
 #include "ladspa_plugin.h"
+#include "lv2_plugin.h"
 #include "processing.h"
 #include "vst_plugin.h"
 
@@ -216,6 +217,31 @@ int benchLadspa(const BenchOptions& options, const Audio& signal, Timing& timing
     return kExitOk;
 }
 
+int benchLv2(const BenchOptions& options, const Audio& signal, Timing& timing)
+{
+    if (!options.label.empty())
+        return usageError("bench: --label is for LADSPA libraries");
+    std::string error;
+    auto plugin = Lv2Plugin::load(options.path, error);
+    if (!plugin)
+        return failure(error);
+    const auto block = static_cast<size_t>(options.block);
+    if (!plugin->instantiate(kRate, static_cast<uint32_t>(block), error))
+        return failure(error);
+    if (options.program && !plugin->applyPreset(static_cast<size_t>(*options.program), error))
+        return usageError("bench: " + error);
+    for (const auto& [index, value] : options.settings)
+        if (!plugin->setControl(static_cast<size_t>(index), value, error))
+            return usageError("bench: " + error);
+    const int64_t cpu = threadCpuNanoseconds();
+    const Lv2Plugin::Result result = plugin->render(signal, signal.frames(), block, {}, nullptr);
+    timing.cpuNanoseconds = threadCpuNanoseconds() - cpu;
+    timing.what = plugin->bundlePath() + " (" + plugin->uri() + ")";
+    timing.frames = result.frames;
+    timing.nanoseconds = result.pluginNanoseconds;
+    return kExitOk;
+}
+
 } // namespace
 
 int runBench(std::span<char* const> args)
@@ -238,6 +264,7 @@ int runBench(std::span<char* const> args)
     }
     Timing timing;
     const int status = isComponentBundle(options.path) ? benchComponent(options, signal, timing)
+                       : isLv2Plugin(options.path)     ? benchLv2(options, signal, timing)
                        : isLadspaLibrary(options.path) ? benchLadspa(options, signal, timing)
                                                        : benchVst(options, signal, timing);
     if (status != kExitOk)

@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "au_plugin.h"
 #include "commands.h"
+#include "lv2_plugin.h"
 #include "view_host.h"
 #include "vst_plugin.h"
 #include "xdisplay.h"
@@ -383,6 +384,102 @@ int runView(std::string_view command, const EditorOptions& options,
     return status;
 }
 
+// ---- LV2 UIs ---------------------------------------------------------------
+
+// The plug-in's X11 UI in the window, idled every 20 ms. gui prints the port
+// writes and gestures that come from the UI, one line each.
+int runLv2(std::string_view command, const EditorOptions& options, EditorWindow::Kind kind)
+{
+    std::string error;
+    auto plugin = Lv2Plugin::load(options.plugin, error);
+    if (!plugin)
+        return failure(error);
+    if (!plugin->instantiate(44100.0, 512, error))
+        return failure(error);
+    const std::string name(command);
+    if (options.program && !plugin->applyPreset(static_cast<size_t>(*options.program), error))
+        return usageError(name + ": " + error);
+    for (const auto& [index, value] : options.settings)
+    {
+        const size_t i = static_cast<size_t>(index);
+        if (i >= plugin->controls().size())
+            return usageError(name + ": --set index " + std::to_string(index) +
+                              " is out of range (the plug-in has " +
+                              std::to_string(plugin->controls().size()) + " controls)");
+        // From 0 to 1 across the control's range, as for the other formats.
+        const Lv2Control& c = plugin->controls()[i];
+        if (!plugin->setControl(i, c.minimum + value * (c.maximum - c.minimum), error))
+            return usageError(name + ": " + error);
+    }
+    plugin->reportWrites = command == "gui";
+
+    auto server = XServer::connect(kind == EditorWindow::Kind::offscreen, kFallbackWidth,
+                                   kFallbackHeight, error);
+    if (!server)
+        return failure(error);
+    auto window = EditorWindow::create(server->display(), kind, kFallbackWidth, kFallbackHeight,
+                                       plugin->name() + " - fxhost", error);
+    if (!window)
+        return failure(error);
+    auto ui = Lv2Ui::open(*plugin, window->handle(), error);
+    if (!ui)
+    {
+        window.reset();
+        plugin.reset();
+        server->shutDown();
+        return failure("'" + options.plugin + "' " + (error == "no UI" ? "has no editor" : error));
+    }
+    int width = 0, height = 0;
+    auto follow = [&]()
+    {
+        if ((ui->width() != width || ui->height() != height) && ui->width() > 0 && ui->height() > 0)
+        {
+            width = ui->width();
+            height = ui->height();
+            window->resize(width, height);
+        }
+    };
+    follow();
+
+    int status = kExitOk;
+    if (command == "screenshot")
+    {
+        const long deadline = nowMs() + options.idleMs;
+        do
+        {
+            ui->idle();
+            follow();
+            window->processEvents();
+            sleepMs(std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)));
+        } while (nowMs() < deadline);
+        ui->idle();
+        sleepMs(kIdleIntervalMs);
+        if (!window->writePng(options.output, error))
+            status = failure(error);
+    }
+    else
+    {
+        long next = nowMs();
+        while (!gInterrupted && window->processEvents())
+        {
+            const long now = nowMs();
+            if (now >= next)
+            {
+                ui->idle();
+                follow();
+                next = now + kIdleIntervalMs;
+            }
+            window->waitForEvents(static_cast<int>(std::max<long>(next - nowMs(), 0)));
+        }
+    }
+    ui.reset();
+    window.reset();
+    plugin.reset();
+    server->shutDown();
+    FcFini();
+    return status;
+}
+
 // Ctrl-C and SIGTERM end gui's loop from the start, so that one arriving
 // while the editor is still being opened ends it the same way.
 class InterruptCatcher
@@ -420,6 +517,8 @@ int runEditorCommand(std::string_view command, std::span<char* const> args)
         catcher.emplace();
     const EditorWindow::Kind kind =
         command == "screenshot" ? EditorWindow::Kind::offscreen : EditorWindow::Kind::visible;
+    if (isLv2Plugin(options.plugin))
+        return runLv2(command, options, kind);
     if (isComponentBundle(options.plugin))
     {
         std::unique_ptr<AuPlugin> component;

@@ -1,6 +1,7 @@
 // fxhost info PATH: what a host learns about a plug-in when it loads it.
 #include "au_plugin.h"
 #include "commands.h"
+#include "lv2_plugin.h"
 #include "vst_plugin.h"
 
 #include <algorithm>
@@ -272,16 +273,51 @@ int componentInfo(const std::string& path)
     return kExitOk;
 }
 
+int lv2Info(const std::string& path)
+{
+    std::string error;
+    auto plugin = Lv2Plugin::load(path, error);
+    if (!plugin)
+        return failure(error);
+    line("bundle:", plugin->bundlePath());
+    line("uri:", plugin->uri());
+    line("name:", printable(plugin->name()));
+    line("author:", printable(plugin->author()));
+    line("inputs:", std::to_string(plugin->numInputs()));
+    line("outputs:", std::to_string(plugin->numOutputs()));
+    line("midi input:", plugin->takesMidi() ? "yes" : "no");
+    std::string features;
+    for (const std::string& feature : plugin->requiredFeatures())
+        features += (features.empty() ? "" : " ") + feature;
+    line("requires:", features.empty() ? "nothing" : features);
+    line("presets:", std::to_string(plugin->presets().size()));
+    for (size_t i = 0; i < plugin->presets().size(); ++i)
+        std::printf("  %-4zu \"%s\"\n", i, printable(plugin->presets()[i].label).c_str());
+    line("controls:", std::to_string(plugin->controls().size()));
+    for (size_t i = 0; i < plugin->controls().size(); ++i)
+    {
+        const Lv2Control& c = plugin->controls()[i];
+        std::printf("  %-4zu %-16s \"%s\"  %s..%s, default %s%s\n", i, c.symbol.c_str(),
+                    printable(c.name).c_str(), valueText(c.minimum).c_str(),
+                    valueText(c.maximum).c_str(), valueText(c.defaultValue).c_str(),
+                    c.toggled ? ", toggle" : "");
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int runInfo(std::span<char* const> args)
 {
     if (args.size() != 1 || std::string_view(args[0]).starts_with("-"))
         return usageError(
-            "info takes one argument: the plug-in (a .so, a .vst or a .component bundle)");
+            "info takes one argument: the plug-in (a .so, a .vst, .component or .lv2 bundle, or an "
+            "LV2 URI)");
 
     if (isComponentBundle(args[0]))
         return componentInfo(args[0]);
+    if (isLv2Plugin(args[0]))
+        return lv2Info(args[0]);
     std::string error;
     auto plugin = VstPlugin::load(args[0], error);
     if (!plugin)

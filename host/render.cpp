@@ -5,6 +5,7 @@
 #include "au_plugin.h"
 #include "audio_io.h"
 #include "commands.h"
+#include "lv2_plugin.h"
 #include "processing.h"
 #include "temporary_file.h"
 #include "vst_plugin.h"
@@ -472,6 +473,65 @@ int renderComponent(const RenderOptions& options, const Audio& input, size_t fra
     return kExitOk;
 }
 
+int renderLv2(const RenderOptions& options, const Audio& input, size_t frames)
+{
+    if (!options.stateIn.empty() || !options.stateOut.empty())
+        return usageError("render: --state-in and --state-out are for Audio Unit bundles "
+                          "(.component)");
+    std::vector<Lv2MidiEvent> events;
+    for (const auto& c : options.controllers)
+    {
+        const auto frame = static_cast<size_t>(std::llround(c.seconds * input.sampleRate));
+        if (frame >= frames || c.controller < 0 || c.controller > 127 || c.value < 0 ||
+            c.value > 127)
+            return usageError("render: --cc " + std::to_string(c.controller) + "=" +
+                              std::to_string(c.value) + "@" + numberText(c.seconds) +
+                              ": controller and value run from 0 to 127, within the audio");
+        Lv2MidiEvent event;
+        event.frame = frame;
+        event.bytes[0] = 0xB0;
+        event.bytes[1] = static_cast<uint8_t>(c.controller);
+        event.bytes[2] = static_cast<uint8_t>(c.value);
+        events.push_back(event);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Lv2MidiEvent& a, const Lv2MidiEvent& b)
+                     { return a.frame < b.frame; });
+
+    std::string error;
+    auto plugin = Lv2Plugin::load(options.plugin, error);
+    if (!plugin)
+        return failure(error);
+    if (plugin->numOutputs() < 1)
+        return failure("'" + options.plugin + "' has no audio outputs");
+    if (!events.empty() && !plugin->takesMidi())
+        return failure("render: --cc: '" + plugin->name() + "' takes no MIDI");
+    const auto block = static_cast<size_t>(options.block);
+    if (!plugin->instantiate(input.sampleRate, static_cast<uint32_t>(block), error))
+        return failure(error);
+    if (options.program && !plugin->applyPreset(static_cast<size_t>(*options.program), error))
+        return usageError("render: " + error);
+    for (const auto& [index, value] : options.settings)
+        if (!plugin->setControl(static_cast<size_t>(index), value, error))
+            return usageError("render: " + error);
+
+    AudioFileWriter writer;
+    const int channels = static_cast<int>(plugin->numOutputs());
+    if (!writer.open(options.output, channels, input.sampleRate, error))
+        return failure(error);
+    BlockWriter blocks(writer, channels, block, frames);
+    const Lv2Plugin::Result result =
+        plugin->render(input, frames, block, events,
+                       [&](float* const* outputs, size_t n, size_t done)
+                       { return blocks.write(outputs, n, done); });
+    if (!result.completed)
+        return failure(blocks.error());
+    if (!writer.commit(error))
+        return failure(error);
+    reportRender(options.output, result.frames, channels, input.sampleRate, blocks.notNumbers());
+    return kExitOk;
+}
+
 } // namespace
 
 int runRender(std::span<char* const> args)
@@ -511,6 +571,8 @@ int runRender(std::span<char* const> args)
 
     if (isComponentBundle(options.plugin))
         return renderComponent(options, input, frames);
+    if (isLv2Plugin(options.plugin))
+        return renderLv2(options, input, frames);
     return renderVst(options, input, frames);
 }
 

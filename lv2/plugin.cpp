@@ -1,0 +1,429 @@
+// The LV2 plug-in: one effect behind the LV2 descriptor. Control ports carry
+// the effect's normalised parameter values (0..1); a changed value reaches the
+// effect through setParameter at the start of the block. MIDI events are sent
+// to the effect one at a time at their frame: the block is processed up to the
+// event, the event goes in, and processing goes on from there, so that a
+// control change takes effect on exactly its sample.
+//
+// The plug-in's URI comes from the build (FX_LV2_URI), one per bundle.
+#include "hostedeffect.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#ifndef FX_LV2_URI
+#error "FX_LV2_URI names the plug-in"
+#endif
+
+namespace fxlv2
+{
+
+namespace
+{
+
+// Blocks are cut to this length when the host states no bound, and never
+// run longer than the largest (whatever bound a host states, the input
+// copies for in-place hosts stay of a sane size).
+constexpr int32_t kDefaultMaxBlock = 4096;
+constexpr int32_t kLargestBlock = 65536;
+
+// Writes one line through the host's log, or on stderr without one. Used
+// only outside run().
+void report(const LV2_Log_Log* log, LV2_URID errorType, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (log && errorType)
+        log->vprintf(log->handle, errorType, format, args);
+    else
+        std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+class Plugin
+{
+public:
+    static Plugin* instantiate(double rate, const LV2_Feature* const* features);
+    ~Plugin()
+    {
+        if (effect && parkedEditor)
+            effect->setEditor(parkedEditor);
+        destroyHostedEffect(effect);
+    }
+
+    void connect(uint32_t port, void* data);
+    void activate() { effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f); }
+    void deactivate() { effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f); }
+    void run(uint32_t frames);
+
+    // The effect's chunk as the state's one property, for an effect that
+    // keeps its programs in a chunk.
+    bool keepsChunk() const
+    {
+        return chunkKey && (effect->getAeffect()->flags & effFlagsProgramChunks);
+    }
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle state);
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle state);
+
+private:
+    Plugin() = default;
+
+    void applyControls();
+    // Processes frames [from, to) of the current block.
+    void process(uint32_t from, uint32_t to);
+    void sendMidi(const uint8_t* message, uint32_t size);
+
+    EffectHost host;
+    AudioEffectX* effect = nullptr;
+    AEffEditor* parkedEditor = nullptr;
+    PortLayout layout;
+    LV2_URID midiEvent = 0;
+    LV2_URID chunkKey = 0;  // the state property holding the chunk
+    LV2_URID chunkType = 0; // atom:Chunk
+
+    std::vector<const float*> inputPorts;
+    std::vector<float*> outputPorts;
+    std::vector<const float*> controlPorts;
+    const LV2_Atom_Sequence* midiPort = nullptr;
+
+    // The value each control last gave the effect, and its default, which an
+    // unconnected control stands for.
+    std::vector<float> applied;
+    std::vector<float> defaults;
+
+    // Pointer arrays for the effect, and copies of the inputs for hosts that
+    // process in place (the effects read their inputs after writing outputs).
+    std::vector<float*> inputs;
+    std::vector<float*> outputs;
+    std::vector<std::vector<float>> inputCopies;
+    bool inPlace = false;
+};
+
+Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
+{
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    const LV2_Log_Log* log = nullptr;
+    for (int i = 0; features && features[i]; ++i)
+    {
+        const char* uri = features[i]->URI;
+        if (!std::strcmp(uri, LV2_URID__map))
+            map = static_cast<const LV2_URID_Map*>(features[i]->data);
+        else if (!std::strcmp(uri, LV2_OPTIONS__options))
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
+        else if (!std::strcmp(uri, LV2_LOG__log))
+            log = static_cast<const LV2_Log_Log*>(features[i]->data);
+    }
+    const LV2_URID errorType = map && log ? map->map(map->handle, LV2_LOG__Error) : 0;
+    if (!(rate > 0.0) || !std::isfinite(rate))
+    {
+        report(log, errorType, "%s: cannot run at a sample rate of %g Hz\n", FX_LV2_URI, rate);
+        return nullptr;
+    }
+
+    // Without a URID map there are no options to read either.
+    int32_t maxBlock = 0;
+    int32_t nominalBlock = 0;
+    const LV2_URID intType = map ? map->map(map->handle, LV2_ATOM__Int) : 0;
+    const LV2_URID maxKey = map ? map->map(map->handle, LV2_BUF_SIZE__maxBlockLength) : 0;
+    const LV2_URID nominalKey = map ? map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength) : 0;
+    for (const LV2_Options_Option* o = map ? options : nullptr; o && o->key; ++o)
+    {
+        if (o->type != intType || o->size != sizeof(int32_t) || !o->value)
+            continue;
+        const int32_t value = *static_cast<const int32_t*>(o->value);
+        if (o->key == maxKey)
+            maxBlock = value;
+        else if (o->key == nominalKey)
+            nominalBlock = value;
+    }
+    if (maxBlock <= 0)
+        maxBlock = nominalBlock > 0 ? nominalBlock : kDefaultMaxBlock;
+    maxBlock = std::min(maxBlock, kLargestBlock);
+
+    std::unique_ptr<Plugin> self(new Plugin);
+    self->host.sampleRate = rate;
+    self->host.blockSize = maxBlock;
+    self->effect = createHostedEffect(self->host);
+    if (!self->effect)
+    {
+        report(log, errorType, "%s: the effect could not be created\n", FX_LV2_URI);
+        return nullptr;
+    }
+    AudioEffectX& effect = *self->effect;
+    // The UI makes an effect of its own for its editor. An editor here would
+    // only be told of every change on the audio thread, where it may
+    // allocate (texts of its status line, redraw requests): it is set aside
+    // and given back to the effect, which deletes it, at the end.
+    self->parkedEditor = effect.getEditor();
+    if (self->parkedEditor)
+        effect.setEditor(nullptr);
+    effect.dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    effect.dispatcher(effSetBlockSize, 0, maxBlock, nullptr, 0.0f);
+
+    const PortLayout layout = PortLayout::of(effect);
+    // MIDI events are told apart by their mapped type.
+    if (layout.midi && !map)
+    {
+        report(log, errorType, "%s: the host does not provide the required feature %s\n",
+               FX_LV2_URI, LV2_URID__map);
+        return nullptr;
+    }
+    self->layout = layout;
+    self->midiEvent = layout.midi ? map->map(map->handle, LV2_MIDI__MidiEvent) : 0;
+    if (map)
+    {
+        self->chunkKey = map->map(map->handle, FX_LV2_URI "#chunk");
+        self->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
+    }
+    self->inputPorts.assign(layout.inputs, nullptr);
+    self->outputPorts.assign(layout.outputs, nullptr);
+    self->controlPorts.assign(layout.parameters, nullptr);
+    self->inputs.assign(layout.inputs + 1, nullptr);
+    self->outputs.assign(layout.outputs + 1, nullptr);
+    self->inputCopies.assign(layout.inputs, std::vector<float>(static_cast<size_t>(maxBlock)));
+    for (uint32_t i = 0; i < layout.parameters; ++i)
+        self->defaults.push_back(effect.getParameter(static_cast<VstInt32>(i)));
+    self->applied = self->defaults;
+    return self.release();
+}
+
+void Plugin::connect(uint32_t port, void* data)
+{
+    if (port < layout.firstOutput())
+        inputPorts[port] = static_cast<const float*>(data);
+    else if (port < layout.firstControl())
+        outputPorts[port - layout.firstOutput()] = static_cast<float*>(data);
+    else if (port < layout.midiPort())
+        controlPorts[port - layout.firstControl()] = static_cast<const float*>(data);
+    else if (layout.midi && port == layout.midiPort())
+        midiPort = static_cast<const LV2_Atom_Sequence*>(data);
+}
+
+void Plugin::applyControls()
+{
+    for (uint32_t i = 0; i < layout.parameters; ++i)
+    {
+        const float* port = controlPorts[i];
+        float value = port ? *port : defaults[i];
+        if (std::isnan(value))
+            continue;
+        value = std::clamp(value, 0.0f, 1.0f);
+        if (value == applied[i])
+            continue;
+        applied[i] = value;
+        effect->setParameter(static_cast<VstInt32>(i), value);
+    }
+}
+
+void Plugin::process(uint32_t from, uint32_t to)
+{
+    const auto block = static_cast<uint32_t>(host.blockSize);
+    while (from < to)
+    {
+        const uint32_t n = std::min(to - from, block);
+        for (uint32_t c = 0; c < layout.inputs; ++c)
+        {
+            if (inPlace)
+            {
+                std::copy_n(inputPorts[c] + from, n, inputCopies[c].data());
+                inputs[c] = inputCopies[c].data();
+            }
+            else
+            {
+                inputs[c] = const_cast<float*>(inputPorts[c]) + from;
+            }
+        }
+        for (uint32_t c = 0; c < layout.outputs; ++c)
+            outputs[c] = outputPorts[c] + from;
+        effect->processReplacing(inputs.data(), outputs.data(), static_cast<VstInt32>(n));
+        from += n;
+    }
+}
+
+void Plugin::sendMidi(const uint8_t* message, uint32_t size)
+{
+    // Channel messages of up to three bytes; system exclusive and other
+    // long messages have no place in a VstMidiEvent.
+    if (size < 1 || size > 3 || message[0] < 0x80 || message[0] >= 0xF0)
+        return;
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent);
+    for (uint32_t b = 0; b < size; ++b)
+        event.midiData[b] = static_cast<char>(message[b]);
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&event);
+    effect->processEvents(&list);
+}
+
+void Plugin::run(uint32_t frames)
+{
+    for (uint32_t c = 0; c < layout.inputs; ++c)
+        if (!inputPorts[c])
+            return;
+    for (uint32_t c = 0; c < layout.outputs; ++c)
+        if (!outputPorts[c])
+            return;
+    inPlace = false;
+    for (uint32_t i = 0; i < layout.inputs && !inPlace; ++i)
+        for (uint32_t o = 0; o < layout.outputs && !inPlace; ++o)
+            inPlace = static_cast<const void*>(inputPorts[i]) == outputPorts[o];
+
+    applyControls();
+    uint32_t done = 0;
+    if (midiPort)
+    {
+        // Read through copies: some hosts hand over sequences that are only
+        // 4-byte aligned, and an event's size is checked against the
+        // sequence's before its bytes are touched.
+        const auto* base = reinterpret_cast<const uint8_t*>(midiPort);
+        LV2_Atom atom;
+        std::memcpy(&atom, base, sizeof atom);
+        const uint8_t* body = base + sizeof(LV2_Atom);
+        for (uint32_t offset = sizeof(LV2_Atom_Sequence_Body);
+             offset + sizeof(LV2_Atom_Event) <= atom.size;)
+        {
+            LV2_Atom_Event event;
+            std::memcpy(&event, body + offset, sizeof event);
+            const uint32_t end = offset + static_cast<uint32_t>(sizeof event);
+            if (event.body.size > atom.size - end)
+                break;
+            offset = end + lv2_atom_pad_size(event.body.size);
+            if (event.body.type != midiEvent)
+                continue;
+            // Events out of order or beyond the block take effect where the
+            // block has got to, or at its end: time never runs backwards.
+            const int64_t at = std::clamp<int64_t>(event.time.frames, done, frames);
+            process(done, static_cast<uint32_t>(at));
+            done = static_cast<uint32_t>(at);
+            sendMidi(body + end, event.body.size);
+        }
+    }
+    process(done, frames);
+}
+
+LV2_State_Status Plugin::save(LV2_State_Store_Function store, LV2_State_Handle state)
+{
+    if (!keepsChunk())
+        return LV2_STATE_SUCCESS; // the host keeps the control values
+    void* data = nullptr;
+    const VstInt32 size = effect->getChunk(&data, false);
+    if (size <= 0 || !data)
+        return LV2_STATE_ERR_UNKNOWN;
+    return store(state, chunkKey, data, static_cast<size_t>(size), chunkType,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+// A chunk of another type or of no bytes is refused before the effect sees
+// it; the effect refuses one that does not fit it (answering 0) and keeps
+// its settings.
+LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle state)
+{
+    if (!keepsChunk())
+        return LV2_STATE_SUCCESS;
+    size_t size = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    const void* data = retrieve(state, chunkKey, &size, &type, &flags);
+    if (!data)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != chunkType)
+        return LV2_STATE_ERR_BAD_TYPE;
+    if (size == 0 || size > static_cast<size_t>(INT32_MAX))
+        return LV2_STATE_ERR_UNKNOWN;
+    if (effect->setChunk(const_cast<void*>(data), static_cast<VstInt32>(size), false) == 0)
+        return LV2_STATE_ERR_UNKNOWN;
+    // The chunk wins over the control values the ports hold now; a control
+    // the host moves afterwards wins over the chunk.
+    for (uint32_t i = 0; i < layout.parameters; ++i)
+        applied[i] = controlPorts[i] ? *controlPorts[i] : defaults[i];
+    return LV2_STATE_SUCCESS;
+}
+
+LV2_State_Status saveCallback(LV2_Handle instance, LV2_State_Store_Function store,
+                              LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
+{
+    return static_cast<Plugin*>(instance)->save(store, state);
+}
+
+LV2_State_Status restoreCallback(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
+                                 LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
+{
+    return static_cast<Plugin*>(instance)->restore(retrieve, state);
+}
+
+const LV2_State_Interface kState = {saveCallback, restoreCallback};
+
+LV2_Handle instantiateCallback(const LV2_Descriptor*, double rate, const char*,
+                               const LV2_Feature* const* features)
+{
+    return Plugin::instantiate(rate, features);
+}
+
+void connectCallback(LV2_Handle instance, uint32_t port, void* data)
+{
+    static_cast<Plugin*>(instance)->connect(port, data);
+}
+
+void activateCallback(LV2_Handle instance)
+{
+    static_cast<Plugin*>(instance)->activate();
+}
+
+void runCallback(LV2_Handle instance, uint32_t frames)
+{
+    static_cast<Plugin*>(instance)->run(frames);
+}
+
+void deactivateCallback(LV2_Handle instance)
+{
+    static_cast<Plugin*>(instance)->deactivate();
+}
+
+void cleanupCallback(LV2_Handle instance)
+{
+    delete static_cast<Plugin*>(instance);
+}
+
+// The state interface serves every effect; one without a chunk saves and
+// restores nothing, since hosts keep the control values themselves. Only the
+// Turtle files of effects with a chunk name it.
+const void* extensionData(const char* uri)
+{
+    if (!std::strcmp(uri, LV2_STATE__interface))
+        return &kState;
+    return nullptr;
+}
+
+const LV2_Descriptor kDescriptor = {
+    FX_LV2_URI,  instantiateCallback, connectCallback, activateCallback,
+    runCallback, deactivateCallback,  cleanupCallback, extensionData,
+};
+
+} // namespace
+
+} // namespace fxlv2
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+{
+    return index == 0 ? &fxlv2::kDescriptor : nullptr;
+}
