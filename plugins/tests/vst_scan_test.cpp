@@ -266,7 +266,7 @@ TEST(VstPluginsInAThirdPartyHost, InstalledWhereHostsLook)
     fs::remove_all(root);
 }
 
-// `cpack -G DEB` packs the same install under /usr.
+// `cpack -G DEB` packs the same install under /usr, the LV2 bundles too.
 TEST(VstPluginsInAThirdPartyHost, DebianPackageHoldsTheInstall)
 {
     const std::string folder = makeTempFolder("fx-deb");
@@ -291,6 +291,8 @@ TEST(VstPluginsInAThirdPartyHost, DebianPackageHoldsTheInstall)
     {
         const std::string name = plugin.bundle;
         expected.push_back("./usr/lib/vst/" + name + ".vst/Contents/x86_64-linux/" + name + ".so");
+        expected.push_back("./usr/lib/lv2/" + name + ".lv2/manifest.ttl");
+        expected.push_back("./usr/lib/lv2/" + name + ".lv2/Contents/x86_64-linux/" + name + ".so");
     }
     for (const std::string& file : expected)
         EXPECT_NE(output.find(" " + file + "\n"), std::string::npos) << file << " in\n" << output;
