@@ -61,6 +61,7 @@ bool copyText(char* to, const char* from)
 // steps, in the same order, as the scalar recurrence it stands for.
 using Float4 = CTirrow::Lanes;
 typedef double Double2 __attribute__((vector_size(16)));
+typedef long long Int64x2 __attribute__((vector_size(16)));
 typedef float Float2 __attribute__((vector_size(8)));
 
 Float4 lanes(float left, float right)
@@ -135,8 +136,11 @@ inline __attribute__((always_inline)) T mixed(T sum, T low, T band, T high, T no
 inline __attribute__((always_inline)) Float2 shaped(Float4 kPlusOne, Double2 k, Float4 x)
 {
     const Float4 numerator = kPlusOne * x;
-    const Double2 magnitude = __builtin_elementwise_abs(
-        __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), Double2));
+    // |x| as fabs makes it, by clearing the sign bit (in a way both GCC and
+    // clang compile).
+    constexpr long long kAllButSign = 0x7FFFFFFFFFFFFFFFLL;
+    const Double2 wide = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), Double2);
+    const Double2 magnitude = (Double2)((Int64x2)wide & (Int64x2){kAllButSign, kAllButSign});
     const Double2 denominator = k * magnitude + 1.0;
     const Double2 quotient =
         __builtin_convertvector(__builtin_shufflevector(numerator, numerator, 0, 1), Double2) /
