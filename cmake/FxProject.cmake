@@ -11,6 +11,24 @@ if(FX_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# FX_SANITIZER_RUNTIME: the sanitizer runtime libraries (":"-separated) that a
+# program we did not build (a third-party host, a scanner) must preload to
+# load our sanitized plug-ins; empty in other builds.
+set(FX_SANITIZER_RUNTIME "")
+if(FX_SANITIZE)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        set(runtime_names libclang_rt.asan-x86_64.so)
+    else()
+        set(runtime_names libasan.so libubsan.so)
+    endif()
+    foreach(name ${runtime_names})
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+                        OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+        list(APPEND FX_SANITIZER_RUNTIME ${runtime})
+    endforeach()
+    list(JOIN FX_SANITIZER_RUNTIME ":" FX_SANITIZER_RUNTIME)
+endif()
+
 # fx_thread_sanitize(<target>)
 # Builds the target with ThreadSanitizer instead of the sanitizers the rest of
 # the build may use (they cannot share an executable). Call it before adding
