@@ -1,4 +1,4 @@
-#include "BenchSignals.h"
+#include "EffectBench.h"
 #include "SaturationTable.h"
 #include "apFDelay.h"
 #include "apLFO.h"
@@ -120,22 +120,7 @@ void ChorusSignal(benchmark::State& state, bench_signals::Kind kind)
     effect.setSampleRate(44100.0f);
     effect.resume();
     bench_signals::Stereo in = bench_signals::make(kind, kFrames);
-    std::vector<float> outL(kFrames), outR(kFrames);
-    for (auto _ : state)
-    {
-        for (int offset = 0; offset < kFrames; offset += block)
-        {
-            float* inputs[2] = {in.left.data() + offset, in.right.data() + offset};
-            float* outputs[2] = {outL.data() + offset, outR.data() + offset};
-            effect.processReplacing(inputs, outputs, std::min(block, kFrames - offset));
-        }
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::DoNotOptimize(outR.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench_signals::timeBlocks(state, effect, in, block);
 }
 
 using bench_signals::Kind;

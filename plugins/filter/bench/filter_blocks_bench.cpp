@@ -1,7 +1,7 @@
-#include "BenchSignals.h"
 #include "CSoftShaper.h"
 #include "CStateVariableFilter.h"
 #include "CTirrow.h"
+#include "EffectBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,22 +68,7 @@ void TirrowEffect(benchmark::State& state, bench_signals::Kind kind, VstInt32 pr
     effect.setBlockSize(block);
     effect.resume();
     bench_signals::Stereo in = bench_signals::make(kind, kFrames);
-    std::vector<float> outL(kFrames), outR(kFrames);
-    for (auto _ : state)
-    {
-        for (int offset = 0; offset < kFrames; offset += block)
-        {
-            float* inputs[2] = {in.left.data() + offset, in.right.data() + offset};
-            float* outputs[2] = {outL.data() + offset, outR.data() + offset};
-            effect.processReplacing(inputs, outputs, std::min(block, kFrames - offset));
-        }
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::DoNotOptimize(outR.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench_signals::timeBlocks(state, effect, in, block);
 }
 
 using bench_signals::Kind;
