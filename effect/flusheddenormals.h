@@ -33,14 +33,16 @@ public:
     }
 
 private:
-    // Sets the two flags; the caller's mode comes back on every exit.
+    // Sets the two flags unless the host runs with them set; the caller's
+    // mode (and its exception flags) comes back on every exit.
     class Scope
     {
     public:
 #ifdef FX_FLUSHED_DENORMALS_MXCSR
         Scope() : saved(_mm_getcsr())
         {
-            _mm_setcsr(saved | 0x8040u);
+            if ((saved & 0x8040u) != 0x8040u)
+                _mm_setcsr(saved | 0x8040u);
         }
         ~Scope()
         {

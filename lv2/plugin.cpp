@@ -19,6 +19,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -86,6 +87,10 @@ private:
     Plugin() = default;
 
     void applyControls();
+    // Whether every audio port has a buffer and whether an input shares one
+    // with an output, worked out when a host connects an audio port (never
+    // during run(), by LV2's threading rules) instead of on every run.
+    void audioPortsChanged();
     // Processes frames [from, to) of the current block.
     void process(uint32_t from, uint32_t to);
     void sendMidi(const uint8_t* message, uint32_t size);
@@ -107,6 +112,12 @@ private:
     // unconnected control stands for.
     std::vector<float> applied;
     std::vector<float> defaults;
+    // The bits each control held when it was last looked at: a control whose
+    // bits are the same again has nothing new to give the effect, and most
+    // runs find every control so. Stale after a restored state, which changes
+    // what was applied.
+    std::vector<uint32_t> seenControls;
+    bool controlsStale = true;
 
     // Pointer arrays for the effect, and copies of the inputs for hosts that
     // process in place (the effects read their inputs after writing outputs).
@@ -114,6 +125,7 @@ private:
     std::vector<float*> outputs;
     std::vector<std::vector<float>> inputCopies;
     bool inPlace = false;
+    bool audioConnected = false;
 };
 
 Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
@@ -202,27 +214,52 @@ Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
     for (uint32_t i = 0; i < layout.parameters; ++i)
         self->defaults.push_back(effect.getParameter(static_cast<VstInt32>(i)));
     self->applied = self->defaults;
+    self->seenControls.assign(layout.parameters, 0);
+    self->audioPortsChanged();
     return self.release();
 }
 
 void Plugin::connect(uint32_t port, void* data)
 {
     if (port < layout.firstOutput())
+    {
         inputPorts[port] = static_cast<const float*>(data);
+        audioPortsChanged();
+    }
     else if (port < layout.firstControl())
+    {
         outputPorts[port - layout.firstOutput()] = static_cast<float*>(data);
+        audioPortsChanged();
+    }
     else if (port < layout.midiPort())
         controlPorts[port - layout.firstControl()] = static_cast<const float*>(data);
     else if (layout.midi && port == layout.midiPort())
         midiPort = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
+void Plugin::audioPortsChanged()
+{
+    audioConnected =
+        std::find(inputPorts.begin(), inputPorts.end(), nullptr) == inputPorts.end() &&
+        std::find(outputPorts.begin(), outputPorts.end(), nullptr) == outputPorts.end();
+    inPlace = false;
+    for (uint32_t i = 0; i < layout.inputs && !inPlace; ++i)
+        for (uint32_t o = 0; o < layout.outputs && !inPlace; ++o)
+            inPlace = static_cast<const void*>(inputPorts[i]) == outputPorts[o];
+}
+
 void Plugin::applyControls()
 {
+    const bool stale = controlsStale;
+    controlsStale = false;
     for (uint32_t i = 0; i < layout.parameters; ++i)
     {
         const float* port = controlPorts[i];
         float value = port ? *port : defaults[i];
+        const auto bits = std::bit_cast<uint32_t>(value);
+        if (bits == seenControls[i] && !stale)
+            continue;
+        seenControls[i] = bits;
         if (std::isnan(value))
             continue;
         value = std::clamp(value, 0.0f, 1.0f);
@@ -277,16 +314,8 @@ void Plugin::sendMidi(const uint8_t* message, uint32_t size)
 
 void Plugin::run(uint32_t frames)
 {
-    for (uint32_t c = 0; c < layout.inputs; ++c)
-        if (!inputPorts[c])
-            return;
-    for (uint32_t c = 0; c < layout.outputs; ++c)
-        if (!outputPorts[c])
-            return;
-    inPlace = false;
-    for (uint32_t i = 0; i < layout.inputs && !inPlace; ++i)
-        for (uint32_t o = 0; o < layout.outputs && !inPlace; ++o)
-            inPlace = static_cast<const void*>(inputPorts[i]) == outputPorts[o];
+    if (!audioConnected)
+        return;
 
     applyControls();
     uint32_t done = 0;
@@ -356,6 +385,7 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
     // the host moves afterwards wins over the chunk.
     for (uint32_t i = 0; i < layout.parameters; ++i)
         applied[i] = controlPorts[i] ? *controlPorts[i] : defaults[i];
+    controlsStale = true;
     return LV2_STATE_SUCCESS;
 }
 

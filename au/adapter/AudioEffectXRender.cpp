@@ -12,6 +12,14 @@ namespace
 
 constexpr int kMaxChannelPointers = 8;
 
+// The channel pointers handed to the effect from a list: no more than the
+// list has buffers, the effect has channels, or the arrays have room.
+UInt32 PointerCount(const AudioBufferList& list, VstInt32 effectChannels)
+{
+    const UInt32 channels = effectChannels > 0 ? static_cast<UInt32>(effectChannels) : 0;
+    return std::min(std::min(list.mNumberBuffers, channels), UInt32{kMaxChannelPointers});
+}
+
 void MoveBuffers(AudioBufferList& list, SInt64 frames)
 {
     for (UInt32 i = 0; i < list.mNumberBuffers; ++i)
@@ -108,14 +116,10 @@ OSStatus AudioEffectX::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
 #endif
         float* inputs[kMaxChannelPointers] = {};
         float* outputs[kMaxChannelPointers] = {};
-        const auto inCount =
-            std::min<UInt32>({inBuffer.mNumberBuffers, static_cast<UInt32>(std::max(numInputs, 0)),
-                              kMaxChannelPointers});
+        const UInt32 inCount = PointerCount(inBuffer, numInputs);
         for (UInt32 i = 0; i < inCount; ++i)
             inputs[i] = static_cast<float*>(inBuffer.mBuffers[i].mData);
-        const auto outCount =
-            std::min<UInt32>({outBuffer.mNumberBuffers,
-                              static_cast<UInt32>(std::max(numOutputs, 0)), kMaxChannelPointers});
+        const UInt32 outCount = PointerCount(outBuffer, numOutputs);
         for (UInt32 i = 0; i < outCount; ++i)
             outputs[i] = static_cast<float*>(outBuffer.mBuffers[i].mData);
         // A mono stream feeds both channels of a stereo effect, and a stereo

@@ -188,22 +188,9 @@ AUIOElement* AUBase::GetIOElement(AudioUnitScope scope, AudioUnitElement element
     return GetScope(scope).GetIOElement(element);
 }
 
-AUInputElement* AUBase::GetInput(AudioUnitElement element)
+void AUBase::ThrowInvalidElement()
 {
-    AUElement* found = Inputs().GetElement(element);
-    AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
-    if (input == nullptr)
-        Throw(kAudioUnitErr_InvalidElement);
-    return input;
-}
-
-AUOutputElement* AUBase::GetOutput(AudioUnitElement element)
-{
-    AUElement* found = Outputs().GetElement(element);
-    AUOutputElement* output = found != nullptr ? found->AsOutputElement() : nullptr;
-    if (output == nullptr)
-        Throw(kAudioUnitErr_InvalidElement);
-    return output;
+    Throw(kAudioUnitErr_InvalidElement);
 }
 
 bool AUBase::HasInput(AudioUnitElement element)

@@ -180,9 +180,24 @@ public:
     AUElement* Globals() { return mScopes[kAudioUnitScope_Global].GetElement(0); }
     AUScope& Inputs() { return mScopes[kAudioUnitScope_Input]; }
     AUScope& Outputs() { return mScopes[kAudioUnitScope_Output]; }
-    // Throw kAudioUnitErr_InvalidElement when absent.
-    AUInputElement* GetInput(AudioUnitElement element);
-    AUOutputElement* GetOutput(AudioUnitElement element);
+    // Throw kAudioUnitErr_InvalidElement when absent. Inline: the render
+    // path asks for both on every call.
+    AUInputElement* GetInput(AudioUnitElement element)
+    {
+        AUElement* found = Inputs().GetElement(element);
+        AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
+        if (input == nullptr)
+            ThrowInvalidElement();
+        return input;
+    }
+    AUOutputElement* GetOutput(AudioUnitElement element)
+    {
+        AUElement* found = Outputs().GetElement(element);
+        AUOutputElement* output = found != nullptr ? found->AsOutputElement() : nullptr;
+        if (output == nullptr)
+            ThrowInvalidElement();
+        return output;
+    }
     bool HasInput(AudioUnitElement element);
 
     bool IsStreamFormatWritable(AudioUnitScope scope, AudioUnitElement element);
@@ -217,6 +232,8 @@ protected:
     ParameterEventList mParamList;
 
 private:
+    [[noreturn]] static void ThrowInvalidElement();
+
     // Indices into the scheduled events, the slicing's working list.
     std::vector<UInt32> mLiveEvents;
 

@@ -14,14 +14,17 @@ namespace
 {
 
 // Flush-to-zero and denormals-are-zero for the duration of a render; the
-// caller's mode comes back on every exit.
+// caller's mode (and its exception flags) comes back on every exit. A host
+// that renders with both set already is spared one of the two writes, each
+// of which costs a few nanoseconds per call.
 class DenormalFlushScope
 {
 public:
 #ifdef FX_HAVE_MXCSR
     DenormalFlushScope() : mSaved(_mm_getcsr())
     {
-        _mm_setcsr(mSaved | 0x8040);
+        if ((mSaved & 0x8040) != 0x8040)
+            _mm_setcsr(mSaved | 0x8040);
     }
     ~DenormalFlushScope()
     {

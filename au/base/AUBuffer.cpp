@@ -109,15 +109,6 @@ AudioBufferList& AUBufferList::PrepareNullBuffer(const CAStreamBasicDescription&
     return *mPtrs;
 }
 
-AudioBufferList& AUBufferList::SetBufferList(const AudioBufferList& list)
-{
-    if (mPtrs == nullptr || list.mNumberBuffers > mAllocatedStreams)
-        throw static_cast<OSStatus>(-1);
-    std::memcpy(static_cast<void*>(mPtrs), &list, FxAudioBufferListSize(list.mNumberBuffers));
-    mPtrState = kPtrsToExternalMemory;
-    return *mPtrs;
-}
-
 bool AUBufferList::UseExternalBuffer(const CAStreamBasicDescription& format,
                                      const AudioUnitExternalBuffer& buffer)
 {
@@ -137,11 +128,9 @@ bool AUBufferList::UseExternalBuffer(const CAStreamBasicDescription& format,
     return true;
 }
 
-AudioBufferList& AUBufferList::GetBufferList() const
+void AUBufferList::ThrowStatus(OSStatus status)
 {
-    if (mPtrState == kPtrsInvalid)
-        throw static_cast<OSStatus>(-1);
-    return *mPtrs;
+    throw status;
 }
 
 void AUBufferList::CopyBufferListTo(AudioBufferList& list) const
@@ -151,19 +140,4 @@ void AUBufferList::CopyBufferListTo(AudioBufferList& list) const
         list.mNumberBuffers < mine.mNumberBuffers ? list.mNumberBuffers : mine.mNumberBuffers;
     for (UInt32 i = 0; i < count; ++i)
         list.mBuffers[i] = mine.mBuffers[i];
-}
-
-void AUBufferList::CopyBufferContentsTo(AudioBufferList& list) const
-{
-    const AudioBufferList& mine = GetBufferList();
-    const UInt32 count =
-        list.mNumberBuffers < mine.mNumberBuffers ? list.mNumberBuffers : mine.mNumberBuffers;
-    for (UInt32 i = 0; i < count; ++i)
-    {
-        const AudioBuffer& from = mine.mBuffers[i];
-        AudioBuffer& to = list.mBuffers[i];
-        if (to.mData != from.mData && from.mData != nullptr)
-            std::memcpy(to.mData, from.mData, from.mDataByteSize);
-        to.mDataByteSize = from.mDataByteSize;
-    }
 }

@@ -7,6 +7,8 @@
 
 #include <AudioUnit/AudioUnit.h>
 
+#include <cstring>
+
 class AUBufferList
 {
 public:
@@ -35,8 +37,18 @@ public:
     // The same list with null data addresses, for a source to fill in.
     AudioBufferList& PrepareNullBuffer(const CAStreamBasicDescription& format, UInt32 frames);
     // Adopts a caller's buffer descriptions (external memory). Throws -1 when
-    // the list has no room for that many buffers.
-    AudioBufferList& SetBufferList(const AudioBufferList& list);
+    // the list has no room for that many buffers. Inline, as the three below:
+    // every render call goes through them.
+    AudioBufferList& SetBufferList(const AudioBufferList& list)
+    {
+        if (mPtrs == nullptr || list.mNumberBuffers > mAllocatedStreams)
+            ThrowStatus(-1);
+        mPtrs->mNumberBuffers = list.mNumberBuffers;
+        for (UInt32 i = 0; i < list.mNumberBuffers; ++i)
+            mPtrs->mBuffers[i] = list.mBuffers[i];
+        mPtrState = kPtrsToExternalMemory;
+        return *mPtrs;
+    }
     // Renders into a host's block from now on, when the block is at least as
     // large as the own memory; answers whether it was adopted.
     bool UseExternalBuffer(const CAStreamBasicDescription& format,
@@ -46,12 +58,30 @@ public:
     PtrState GetPtrState() const { return mPtrState; }
     bool IsPrepared() const { return mPtrState != kPtrsInvalid; }
     // Throws -1 when the list is not prepared.
-    AudioBufferList& GetBufferList() const;
+    AudioBufferList& GetBufferList() const
+    {
+        if (mPtrState == kPtrsInvalid)
+            ThrowStatus(-1);
+        return *mPtrs;
+    }
     // Copies the buffer descriptions (addresses and sizes) into list.
     void CopyBufferListTo(AudioBufferList& list) const;
     // Copies the samples into list's buffers (skipped where the addresses are
     // equal) together with their sizes.
-    void CopyBufferContentsTo(AudioBufferList& list) const;
+    void CopyBufferContentsTo(AudioBufferList& list) const
+    {
+        const AudioBufferList& mine = GetBufferList();
+        const UInt32 count =
+            list.mNumberBuffers < mine.mNumberBuffers ? list.mNumberBuffers : mine.mNumberBuffers;
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            const AudioBuffer& from = mine.mBuffers[i];
+            AudioBuffer& to = list.mBuffers[i];
+            if (to.mData != from.mData && from.mData != nullptr)
+                std::memcpy(to.mData, from.mData, from.mDataByteSize);
+            to.mDataByteSize = from.mDataByteSize;
+        }
+    }
 
     UInt32 GetAllocatedFrames() const { return mAllocatedFrames; }
     UInt32 GetAllocatedStreams() const { return mAllocatedStreams; }
@@ -60,6 +90,8 @@ public:
 
 private:
     void FreeOwnMemory();
+    // Out of line: the throw is off the common path.
+    [[noreturn]] static void ThrowStatus(OSStatus status);
 
     PtrState mPtrState = kPtrsInvalid;
     bool mExternalMemory = false;

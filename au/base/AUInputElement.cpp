@@ -4,7 +4,7 @@
 
 // ---- AUOutputElement ------------------------------------------------------
 
-AUOutputElement::AUOutputElement(AUBase* audioUnit) : AUIOElement(audioUnit)
+AUOutputElement::AUOutputElement(AUBase* audioUnit) : AUIOElement(audioUnit, Kind::Output)
 {
     AllocateBuffer();
 }

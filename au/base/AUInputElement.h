@@ -6,16 +6,15 @@
 
 #include <atomic>
 
-class AUOutputElement : public AUIOElement
+class AUOutputElement final : public AUIOElement
 {
 public:
     explicit AUOutputElement(AUBase* audioUnit);
-    AUOutputElement* AsOutputElement() override { return this; }
     bool NeedsBufferSpace() const override { return true; }
     OSStatus SetStreamFormat(const CAStreamBasicDescription& format) override;
 };
 
-class AUInputElement : public AUIOElement
+class AUInputElement final : public AUIOElement
 {
 public:
     enum EInputType
@@ -25,9 +24,8 @@ public:
         kFromCallback = 2,
     };
 
-    explicit AUInputElement(AUBase* audioUnit) : AUIOElement(audioUnit) {}
+    explicit AUInputElement(AUBase* audioUnit) : AUIOElement(audioUnit, Kind::Input) {}
 
-    AUInputElement* AsInputElement() override { return this; }
     bool NeedsBufferSpace() const override { return IsCallback(); }
     OSStatus SetStreamFormat(const CAStreamBasicDescription& format) override;
 
@@ -59,3 +57,13 @@ private:
     AudioUnitRenderProc mConnRenderProc = nullptr;
     void* mConnInstanceStorage = nullptr;
 };
+
+inline AUInputElement* AUElement::AsInputElement()
+{
+    return mKind == Kind::Input ? static_cast<AUInputElement*>(this) : nullptr;
+}
+
+inline AUOutputElement* AUElement::AsOutputElement()
+{
+    return mKind == Kind::Output ? static_cast<AUOutputElement*>(this) : nullptr;
+}

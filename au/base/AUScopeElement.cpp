@@ -207,7 +207,7 @@ void AUElement::SetName(CFStringRef name)
 
 // ---- AUIOElement ----------------------------------------------------------
 
-AUIOElement::AUIOElement(AUBase* audioUnit) : AUElement(audioUnit)
+AUIOElement::AUIOElement(AUBase* audioUnit, Kind kind) : AUElement(audioUnit, kind)
 {
     const bool nonInterleaved = audioUnit->AudioUnitAPIVersion() >= 2;
     mStreamFormat.mSampleRate = 44100.0;

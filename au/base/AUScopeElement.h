@@ -48,8 +48,19 @@ public:
 
 class AUElement
 {
+protected:
+    // What an element is, fixed at construction.
+    enum class Kind : UInt8
+    {
+        Plain,
+        IO,
+        Input,
+        Output,
+    };
+    AUElement(AUBase* audioUnit, Kind kind) : mAudioUnit(audioUnit), mKind(kind) {}
+
 public:
-    explicit AUElement(AUBase* audioUnit) : mAudioUnit(audioUnit) {}
+    explicit AUElement(AUBase* audioUnit) : AUElement(audioUnit, Kind::Plain) {}
     virtual ~AUElement();
     AUElement(const AUElement&) = delete;
     AUElement& operator=(const AUElement&) = delete;
@@ -57,11 +68,13 @@ public:
     // Switches to an array of numberOfParameters values for IDs 0..n-1; IDs
     // outside it are refused from then on.
     virtual void UseIndexedParameters(UInt32 numberOfParameters);
-    // The element as its kind, or null: a virtual call where the render path
-    // needs the kind, instead of a dynamic_cast.
-    virtual AUIOElement* AsIOElement() { return nullptr; }
-    virtual AUInputElement* AsInputElement() { return nullptr; }
-    virtual AUOutputElement* AsOutputElement() { return nullptr; }
+    // The element as its kind, or null. The render path asks on every call:
+    // the kind the constructors set answers without a dynamic_cast or a call.
+    // (The input and output variants are defined after their classes, in
+    // AUInputElement.h.)
+    AUIOElement* AsIOElement();
+    AUInputElement* AsInputElement();
+    AUOutputElement* AsOutputElement();
 
     AUBase* GetAudioUnit() const { return mAudioUnit; }
 
@@ -96,6 +109,7 @@ private:
     ParameterMapEvent& FindOrCreate(AudioUnitParameterID id);
 
     AUBase* mAudioUnit;
+    const Kind mKind;
     bool mUseIndexedParameters = false;
     std::vector<std::pair<AudioUnitParameterID, ParameterMapEvent>> mParameters; // sorted by ID
     std::vector<ParameterMapEvent> mIndexedParameters;
@@ -104,10 +118,11 @@ private:
 
 class AUIOElement : public AUElement
 {
-public:
-    explicit AUIOElement(AUBase* audioUnit);
+protected:
+    AUIOElement(AUBase* audioUnit, Kind kind);
 
-    AUIOElement* AsIOElement() override { return this; }
+public:
+    explicit AUIOElement(AUBase* audioUnit) : AUIOElement(audioUnit, Kind::IO) {}
 
     virtual OSStatus SetStreamFormat(const CAStreamBasicDescription& format);
     virtual bool NeedsBufferSpace() const = 0;
@@ -150,6 +165,11 @@ protected:
     CAStreamBasicDescription mStreamFormat;
     AUBufferList mIOBuffer;
 };
+
+inline AUIOElement* AUElement::AsIOElement()
+{
+    return mKind != Kind::Plain ? static_cast<AUIOElement*>(this) : nullptr;
+}
 
 class AUScope
 {

@@ -351,6 +351,39 @@ TEST(Lv2Plugin, InPlaceEqualsSeparateBuffers)
     }
 }
 
+// A host may also change its mind between blocks: sharing input and output
+// buffers on one block and not on the next (the plug-in tells the two apart
+// when the ports are connected, not on each run).
+TEST(Lv2Plugin, SwitchingBetweenInPlaceAndSeparateBuffers)
+{
+    for (const Effect& e : kEffects)
+    {
+        if (!built(e.name))
+            continue;
+        SCOPED_TRACE(e.name);
+        Instance separate(e.name, e.controls, e.midi);
+        Instance switching(e.name, e.controls, e.midi);
+        ASSERT_TRUE(separate.ok() && switching.ok());
+        separate.setControls(defaultsOf(e.name));
+        switching.setControls(defaultsOf(e.name));
+        double most = 0.0;
+        size_t at = 0;
+        for (int block = 0; block < 8; ++block, at += kBlock)
+        {
+            const bool inPlace = block % 3 != 0;
+            switching.connectAudio(inPlace);
+            separate.run(kBlock, at);
+            switching.run(kBlock, at);
+            const auto& out = inPlace ? switching.in : switching.out;
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < kBlock; ++i)
+                    most = std::max(most,
+                                    std::fabs(static_cast<double>(separate.out[c][i]) - out[c][i]));
+        }
+        EXPECT_EQ(most, 0.0);
+    }
+}
+
 TEST(Lv2Plugin, RefusesWhatItCannotRun)
 {
     const LV2_Descriptor* d = descriptorOf("Grizzbox2");

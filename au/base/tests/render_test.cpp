@@ -42,12 +42,15 @@ OSStatus Notification(void* refCon, AudioUnitRenderActionFlags* flags, const Aud
 }
 
 unsigned int sMxcsrInsideRender = 0;
+bool sChangeModeInsideRender = false;
 
 OSStatus RecordFloatingPointMode(void* refCon, AudioUnitRenderActionFlags* flags,
                                  const AudioTimeStamp* stamp, UInt32 bus, UInt32 frames,
                                  AudioBufferList* data)
 {
     sMxcsrInsideRender = _mm_getcsr();
+    if (sChangeModeInsideRender)
+        _mm_setcsr((sMxcsrInsideRender & ~0x8040u) | 0x6000u);
     return RampInput(refCon, flags, stamp, bus, frames, data);
 }
 
@@ -236,18 +239,41 @@ TEST_F(Render, ConnectionRefusedWhenTheFormatCannotChange)
     EXPECT_EQ(RenderAt(downstream, 0, out, 64), kAudioUnitErr_NoConnection);
 }
 
+// Whatever mode the host renders in (flush-to-zero 0x8000, denormals-are-zero
+// 0x0040, a rounding mode 0x6000), the render sees both flags set and the
+// host gets its own mode back to the bit, also when the render changed the
+// mode on its way (an input that clears both flags and sets a rounding mode).
 TEST_F(Render, FlushesDenormalsOnlyWhileRendering)
 {
+    struct Case
+    {
+        unsigned int hostBits;
+        bool inputChangesMode;
+    };
+    const Case cases[] = {
+        {0x0000u, false}, {0x8000u, false}, {0x0040u, false}, {0x8040u, false},
+        {0x6000u, false}, {0x0000u, true},  {0x8040u, true},  {0xE040u, true},
+    };
     AudioUnit unit = OpenWithInput(RecordFloatingPointMode);
     const unsigned int saved = _mm_getcsr();
-    _mm_setcsr(saved & ~0x8040u);
-    HostBuffers out(2, 64, true);
-    const OSStatus result = RenderAt(unit, 0, out, 64);
-    const unsigned int after = _mm_getcsr();
-    _mm_setcsr(saved);
-    ASSERT_EQ(result, noErr);
-    EXPECT_EQ(sMxcsrInsideRender & 0x8040u, 0x8040u);
-    EXPECT_EQ(after & 0x8040u, 0u);
+    Float64 time = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "host bits 0x" << std::hex << c.hostBits
+                                        << (c.inputChangesMode ? ", mode changed inside" : ""));
+        sChangeModeInsideRender = c.inputChangesMode;
+        HostBuffers out(2, 64, true);
+        const unsigned int host = (saved & ~0xE040u) | c.hostBits;
+        _mm_setcsr(host);
+        const OSStatus result = RenderAt(unit, time, out, 64);
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr(saved);
+        time += 64;
+        ASSERT_EQ(result, noErr);
+        EXPECT_EQ(sMxcsrInsideRender & 0x8040u, 0x8040u);
+        EXPECT_EQ(after, host);
+    }
+    sChangeModeInsideRender = false;
 }
 
 TEST_F(Render, ExternalBufferIsUsedWhenLargeEnough)
