@@ -209,44 +209,49 @@ template <unsigned Mask, bool Replacing> void runBlock(Block& b)
     b.firstBand = firstBand;
 }
 
-// The crossfade's weight of the new filters at frame done + 1 of length.
-inline float fadeWeight(int done, int length)
+// Both pairs' values in one vector: the pair fading out in lanes 0 and 1,
+// the pair fading in (from its lanes 0 and 1) in lanes 2 and 3.
+inline Float4 joined(Float4 from, Float4 to)
 {
-    return static_cast<float>(done + 1) / static_cast<float>(length);
+    return __builtin_shufflevector(from, to, 0, 1, 4, 5);
 }
 
-// The switched-on responses of r summed onto zero, for a mask known only at
-// run time: the same additions, in the same order, as mixed<Mask>.
-inline Float4 mixedResponses(unsigned mask, const StereoResponses& r)
+// Lanes 2 and 3 of a joined vector, moved to lanes 0 and 1.
+inline Float4 incomingOf(Float4 both)
 {
-    Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-    const Float4* const responses[CTirrow::kNumResponses] = {&r.low, &r.band, &r.high, &r.notch,
-                                                             &r.peak};
-    for (int i = 0; i < CTirrow::kNumResponses; ++i)
-        if ((mask & (1u << i)) != 0)
-            sum += *responses[i];
-    return sum;
+    return __builtin_shufflevector(both, Float4{}, 2, 3, 4, 5);
 }
 
 // Frames of a crossfade: from runs with the coefficients being left, to with
 // the new ones, both over the same input, and the output takes (1 - w) of the
-// first's mix and w of the second's, w rising to 1 over the fade's length.
-// Only the fade runs this loop, so it forms every response and picks those
-// the mask switches on.
-template <bool Replacing>
-void runCrossfade(Block& from, Block& to, unsigned mask, int done, int length)
+// first's mix and w of the second's, w rising to 1 over the fade's length
+// (frame done + 1 of length takes (done + 1) / length). The two pairs run in
+// the four lanes of one recursion, so a fade costs about what a plain block
+// does.
+template <unsigned Mask, bool Replacing>
+void runCrossfade(Block& from, Block& to, int done, int length)
 {
-    const Float4 kPlusOne = lanes(from.k[0] + 1.0f, from.k[1] + 1.0f);
-    const Double2 k{static_cast<double>(from.k[0]), static_cast<double>(from.k[1])};
+    StereoState s{joined(from.state.notch, to.state.notch), joined(from.state.low, to.state.low),
+                  joined(from.state.high, to.state.high), joined(from.state.band, to.state.band)};
+    const Float4 f = joined(from.f, to.f), damp = joined(from.damp, to.damp);
+    Float4 firstLow = joined(from.firstLow, to.firstLow);
+    Float4 firstBand = joined(from.firstBand, to.firstBand);
+    const float kLeft = from.k[0], kRight = from.k[1];
+    const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
+    const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
+    const float lengthAsFloat = static_cast<float>(length);
+
     for (VstInt32 i = 0; i < from.frames; ++i)
     {
-        const Float4 x = lanes(from.inLeft[i], from.inRight[i]);
-        const StereoResponses a = step<31u>(from.state, from.f, from.damp, x);
-        const StereoResponses b = step<31u>(to.state, to.f, to.damp, x);
-        from.firstLow = a.firstLow, from.firstBand = a.firstBand;
-        to.firstLow = b.firstLow, to.firstBand = b.firstBand;
-        const float w = fadeWeight(done + i, length);
-        const Float4 mix = (1.0f - w) * mixedResponses(mask, a) + w * mixedResponses(mask, b);
+        const float left = from.inLeft[i], right = from.inRight[i];
+        const StereoResponses r = step<Mask>(s, f, damp, Float4{left, right, left, right});
+        firstLow = r.firstLow;
+        firstBand = r.firstBand;
+        const float w = static_cast<float>(done + i + 1) / lengthAsFloat;
+        const Float4 weighted =
+            Float4{1.0f - w, 1.0f - w, w, w} *
+            mixed<Mask>(Float4{0.0f, 0.0f, 0.0f, 0.0f}, r.low, r.band, r.high, r.notch, r.peak);
+        const Float4 mix = weighted + incomingOf(weighted);
         if constexpr (Replacing)
         {
             const Float2 y = shaped(kPlusOne, k, mix);
@@ -255,10 +260,16 @@ void runCrossfade(Block& from, Block& to, unsigned mask, int done, int length)
         }
         else
         {
-            from.outLeft[i] = CSoftShaper::curve(from.k[0], from.outLeft[i] + mix[0]);
-            from.outRight[i] = CSoftShaper::curve(from.k[1], from.outRight[i] + mix[1]);
+            from.outLeft[i] = CSoftShaper::curve(kLeft, from.outLeft[i] + mix[0]);
+            from.outRight[i] = CSoftShaper::curve(kRight, from.outRight[i] + mix[1]);
         }
     }
+    from.state = s;
+    from.firstLow = firstLow;
+    from.firstBand = firstBand;
+    to.state = {incomingOf(s.notch), incomingOf(s.low), incomingOf(s.high), incomingOf(s.band)};
+    to.firstLow = incomingOf(firstLow);
+    to.firstBand = incomingOf(firstBand);
 }
 
 // A crossfade lasts 2 ms.
@@ -280,11 +291,24 @@ blockRunners(std::integer_sequence<unsigned, Masks...>)
     return {&runBlock<Masks, Replacing>...};
 }
 
+using CrossfadeRunner = void (*)(Block&, Block&, int, int);
+
+template <bool Replacing, unsigned... Masks>
+constexpr std::array<CrossfadeRunner, sizeof...(Masks)>
+crossfadeRunners(std::integer_sequence<unsigned, Masks...>)
+{
+    return {&runCrossfade<Masks, Replacing>...};
+}
+
 // One specialised loop per combination of responses and per mode.
 constexpr auto kReplacingRunners =
     blockRunners<true>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
 constexpr auto kAccumulatingRunners =
     blockRunners<false>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
+constexpr auto kReplacingCrossfades =
+    crossfadeRunners<true>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
+constexpr auto kAccumulatingCrossfades =
+    crossfadeRunners<false>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
 
 } // namespace
 
@@ -520,8 +544,8 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
         to.damp = fade.damp;
         to.firstLow = fade.firstLow;
         to.firstBand = fade.firstBand;
-        (replacing ? runCrossfade<true> : runCrossfade<false>)(block, to, mask, fade.done,
-                                                               fade.length);
+        (replacing ? kReplacingCrossfades : kAccumulatingCrossfades)[mask](block, to, fade.done,
+                                                                           fade.length);
         fade.done += block.frames;
         if (fade.done < fade.length)
         {

@@ -104,6 +104,32 @@ void TirrowEffect(benchmark::State& state, bench_signals::Kind kind, VstInt32 pr
     bench_signals::timeBlocks(state, effect, in, block);
 }
 
+// The same with the cutoff moved before every block, as a host's automation
+// moves it: each change crossfades in over 2 ms (88 frames), during which two
+// pairs of filters run.
+struct CutoffAutomated
+{
+    CTirrow& effect;
+    int blocks = 0;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames)
+    {
+        effect.setParameter(CTirrow::kCutoff, (++blocks & 1) != 0 ? 0.6f : 0.7f);
+        effect.processReplacing(inputs, outputs, frames);
+    }
+};
+
+void TirrowCutoffAutomated(benchmark::State& state)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    CTirrow effect(nullptr);
+    effect.setBlockSize(block);
+    effect.resume();
+    bench_signals::Stereo in = bench_signals::make(bench_signals::Kind::Music, 44100);
+    CutoffAutomated automated{effect};
+    bench_signals::timeBlocks(state, automated, in, block);
+}
+BENCHMARK(TirrowCutoffAutomated)->Arg(512)->Arg(64);
+
 using bench_signals::Kind;
 BENCHMARK_CAPTURE(TirrowEffect, music, Kind::Music, 0)->Arg(512)->Arg(16);
 BENCHMARK_CAPTURE(TirrowEffect, white_noise, Kind::WhiteNoise, 0)->Arg(512)->Arg(16);
