@@ -291,10 +291,14 @@ int runValidate(std::span<char* const> args)
     checks.push_back({"load", [](CheckContext& c)
                       {
                           std::string error;
+                          note(c, 0, "loading");
                           auto subject = c.load(error);
                           if (!subject)
                               return Outcome::fail(error);
-                          return Outcome::pass(subject->describe());
+                          const std::string description = subject->describe();
+                          note(c, 1, "closing without processing");
+                          subject.reset();
+                          return Outcome::pass(description);
                       }});
     for (Check& check : commonChecks())
         checks.push_back(std::move(check));

@@ -46,7 +46,8 @@ public:
         return "'" + plugin_->name() + "'" + (author.empty() ? "" : " by " + author) + ", LV2 " +
                plugin_->uri() + ", " + std::to_string(numInputs()) + " in, " +
                std::to_string(numOutputs()) + " out, " + std::to_string(numParameters()) +
-               " controls, " + std::to_string(plugin_->presets().size()) + " presets" +
+               " controls, " + std::to_string(plugin_->presets().size()) +
+               (plugin_->presets().size() == 1 ? " preset" : " presets") +
                (plugin_->takesMidi() ? ", MIDI in" : "");
     }
     int numInputs() override { return static_cast<int>(plugin_->numInputs()); }
@@ -664,8 +665,8 @@ Outcome presets(CheckContext& c)
             return Outcome::fail(which + ": " + fault);
     }
     subject->stop();
-    return Outcome::pass(std::to_string(count) +
-                         " presets applied while running: values within range, output finite");
+    return Outcome::pass(std::to_string(count) + (count == 1 ? " preset" : " presets") +
+                         " applied while running: values within range, output finite");
 }
 
 // ---- UI ----------------------------------------------------------------------------
