@@ -48,7 +48,8 @@ public:
                std::to_string(numOutputs()) + " out, " + std::to_string(numParameters()) +
                " controls, " + std::to_string(plugin_->presets().size()) +
                (plugin_->presets().size() == 1 ? " preset" : " presets") +
-               (plugin_->takesMidi() ? ", MIDI in" : "");
+               (plugin_->takesMidi() ? ", MIDI in" : "") +
+               (plugin_->hasStateInterface() ? ", state interface" : "");
     }
     int numInputs() override { return static_cast<int>(plugin_->numInputs()); }
     int numOutputs() override { return static_cast<int>(plugin_->numOutputs()); }
@@ -249,7 +250,8 @@ Outcome lifecycle(CheckContext& c)
         if (const std::string fault = runBlocks(*subject, buffers, 4, 512); !fault.empty())
             return Outcome::fail(at.substr(1) + ", " + fault);
         subject->stop();
-        subject->start(rate, 512, error);
+        if (!subject->start(rate, 512, error))
+            return Outcome::fail("activate again" + at + ": " + error);
         if (const std::string fault = runBlocks(*subject, buffers, 4, 512); !fault.empty())
             return Outcome::fail(at.substr(1) + ", after deactivate and activate, " + fault);
         subject->stop();
