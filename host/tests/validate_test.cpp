@@ -177,8 +177,10 @@ TEST(FxhostValidate, FindsEachFaultOfAMisbehavingLv2Plugin)
     }
 }
 
-// GVerb from swh-lv2, named by its URI: it crashes when run at 192 kHz and
-// its right channel changes when its left output shares the input's buffer.
+// GVerb from swh-lv2, named by its URI: at 192 kHz a large room (the random
+// values the processing check left from 96 kHz) makes it read outside its
+// delay lines, and its right channel changes when its left output shares the
+// input's buffer.
 TEST(FxhostValidate, ReportsTheFaultsOfAThirdPartyLv2Plugin)
 {
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
