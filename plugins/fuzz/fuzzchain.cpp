@@ -496,7 +496,9 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
 {
     const Clipper clip(dist_mxr_drive(loadShared(distortion.gain)), loadShared(distortion.level));
     takeLatest(channels);
-    if (!fading)
+    // With nothing new there is nothing to begin, and the fade's fields are
+    // set again when a change comes.
+    if (!fading && !(latest[0] == running[0] && latest[channels - 1] == running[channels - 1]))
         beginChange(channels);
 
     auto lanes = [channels](const ToneCoefficients(&c)[2], const History(&h)[2])
