@@ -24,8 +24,9 @@
 // difference, a sum, the rounding to single precision and back), and on a
 // steady setting it sets the pace: everything else can run alongside it. So
 // where the processor has AVX2 the clipper takes four frames of both channels
-// at once, eight samples in one register, and leaves only the recursion frame
-// by frame; the clipper per frame costs more than the recursion otherwise.
+// at once, eight samples in one register, for groups of eight frames (and one
+// of four), and leaves only the recursion frame by frame; the clipper per
+// frame costs more than the recursion otherwise.
 // The eight samples take the same operations as one pair does, lane by lane.
 // Each sample reads its two neighbouring table entries in one 8-byte load; the
 // index stops at 510 so that the second one is inside the table: at the top
@@ -275,15 +276,18 @@ FX_AVX2 inline void clipFour(__m256 x, __m256d drive, __m256d level, __m256d aZe
     ax23 = ax[1];
 }
 
-// The steady loop four frames at a time from begin, while all four frames of
-// a group have the switch on, or all four off. Returns the first frame it did
-// not process: end, fewer than four frames before it, or a group whose switch
-// changes inside it, which the caller takes frame by frame.
-template <int Channels>
-FX_AVX2 int runSteadyFours(double drive, double level, ToneLanes& tone,
-                           const std::atomic<float>& stomp, const float* inL, const float* inR,
-                           float* outL, float* outR, int begin, int end)
+// The steady loop in groups of Frames (a multiple of four) from begin, while
+// all frames of a group have the switch on, or all off. Returns the first
+// frame it did not process: end, fewer than Frames frames before it, or a
+// group whose switch changes inside it, which the caller takes frame by
+// frame. Eight frames a group leave the processor the most to overlap with
+// the recursion; more run out of registers.
+template <int Channels, int Frames>
+FX_AVX2 int runSteadyGroups(double drive, double level, ToneLanes& tone,
+                            const std::atomic<float>& stomp, const float* inL, const float* inR,
+                            float* outL, float* outR, int begin, int end)
 {
+    constexpr int kQuads = Frames / 4;
     const __m256d driveLanes = _mm256_set1_pd(drive);
     const __m256d levelLanes = _mm256_set1_pd(level);
     const __m256d aZero =
@@ -291,29 +295,41 @@ FX_AVX2 int runSteadyFours(double drive, double level, ToneLanes& tone,
     const __m128d b1 = tone.b1, b2 = tone.b2;
     __m128d y1 = tone.y1, y2 = tone.y2;
     int i = begin;
-    for (; i + 4 <= end; i += 4)
+    for (; i + Frames <= end; i += Frames)
     {
         int on = 0;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < Frames; ++k)
             on += isStomped(stomp.load(std::memory_order_relaxed)) ? 1 : 0;
-        const __m128 left = _mm_loadu_ps(inL + i);
-        const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i) : left;
         if (on == 0)
         {
-            _mm_storeu_ps(outL + i, left);
-            if constexpr (Channels == 2)
-                _mm_storeu_ps(outR + i, right);
+            for (int q = 0; q < kQuads; ++q)
+            {
+                // Both inputs read before either output is written.
+                const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
+                const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
+                _mm_storeu_ps(outL + i + 4 * q, left);
+                if constexpr (Channels == 2)
+                    _mm_storeu_ps(outR + i + 4 * q, right);
+            }
             continue;
         }
-        if (on < 4)
+        if (on < Frames)
             break;
 
-        __m256d ax01, ax23;
-        clipFour(_mm256_set_m128(right, left), driveLanes, levelLanes, aZero, ax01, ax23);
-        const __m128d ax[4] = {_mm256_castpd256_pd128(ax01), _mm256_extractf128_pd(ax01, 1),
-                               _mm256_castpd256_pd128(ax23), _mm256_extractf128_pd(ax23, 1)};
-        __m128 y[4];
-        for (int k = 0; k < 4; ++k)
+        __m128d ax[Frames];
+        for (int q = 0; q < kQuads; ++q)
+        {
+            const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
+            const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
+            __m256d ax01, ax23;
+            clipFour(_mm256_set_m128(right, left), driveLanes, levelLanes, aZero, ax01, ax23);
+            ax[4 * q] = _mm256_castpd256_pd128(ax01);
+            ax[4 * q + 1] = _mm256_extractf128_pd(ax01, 1);
+            ax[4 * q + 2] = _mm256_castpd256_pd128(ax23);
+            ax[4 * q + 3] = _mm256_extractf128_pd(ax23, 1);
+        }
+        __m128 y[Frames];
+        for (int k = 0; k < Frames; ++k)
         {
             // As ToneLanes, with a0 times the input already formed.
             y[k] =
@@ -321,18 +337,32 @@ FX_AVX2 int runSteadyFours(double drive, double level, ToneLanes& tone,
             y2 = y1;
             y1 = _mm_cvtps_pd(y[k]);
         }
-        const __m128 y01 = _mm_movelh_ps(y[0], y[1]);
-        const __m128 y23 = _mm_movelh_ps(y[2], y[3]);
-        _mm_storeu_ps(outL + i, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
-        if constexpr (Channels == 2)
-            _mm_storeu_ps(outR + i, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1)));
+        for (int q = 0; q < kQuads; ++q)
+        {
+            const __m128 y01 = _mm_movelh_ps(y[4 * q], y[4 * q + 1]);
+            const __m128 y23 = _mm_movelh_ps(y[4 * q + 2], y[4 * q + 3]);
+            _mm_storeu_ps(outL + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
+            if constexpr (Channels == 2)
+                _mm_storeu_ps(outR + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
     }
     tone.y1 = y1;
     tone.y2 = y2;
     return i;
 }
 
-// Frames begin..end-1 through one pair of filters: four at a time where the
+// Groups of eight, then one of four.
+template <int Channels>
+FX_AVX2 int runSteadyInGroups(double drive, double level, ToneLanes& tone,
+                              const std::atomic<float>& stomp, const float* inL, const float* inR,
+                              float* outL, float* outR, int begin, int end)
+{
+    const int i =
+        runSteadyGroups<Channels, 8>(drive, level, tone, stomp, inL, inR, outL, outR, begin, end);
+    return runSteadyGroups<Channels, 4>(drive, level, tone, stomp, inL, inR, outL, outR, i, end);
+}
+
+// Frames begin..end-1 through one pair of filters: in groups where the
 // processor allows (wide), else and in between frame by frame.
 template <int Channels>
 void runSteady(const Clipper& clip, ToneLanes& tone, const std::atomic<float>& stomp,
@@ -343,8 +373,8 @@ void runSteady(const Clipper& clip, ToneLanes& tone, const std::atomic<float>& s
     while (i < end)
     {
         if (wide)
-            i = runSteadyFours<Channels>(clip.driveFactor(), clip.levelFactor(), tone, stomp, inL,
-                                         inR, outL, outR, i, end);
+            i = runSteadyInGroups<Channels>(clip.driveFactor(), clip.levelFactor(), tone, stomp,
+                                            inL, inR, outL, outR, i, end);
         for (const int stop = std::min(end, i + 4); i < stop; ++i)
         {
             // Re-read every frame: a switch during the block acts at the next frame.
@@ -364,7 +394,7 @@ template <typename T> __m128d lanesOf(const T (&values)[2], double T::*field, in
 } // namespace
 
 FuzzChain::FuzzChain(float fuzzAmount, float level, float cutoff, float stomp)
-    : fourFrameSteps(processorHasAvx2()), stomp(stomp)
+    : frameGroups(processorHasAvx2()), stomp(stomp)
 {
     dist_mxr_init(&distortion);
     dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_GAIN, fuzzAmount);
@@ -407,10 +437,10 @@ void FuzzChain::setStomp(float value)
     stomp.store(value, std::memory_order_relaxed);
 }
 
-bool FuzzChain::useFourFrameSteps(bool wanted)
+bool FuzzChain::useFrameGroups(bool wanted)
 {
-    fourFrameSteps = wanted && processorHasAvx2();
-    return fourFrameSteps;
+    frameGroups = wanted && processorHasAvx2();
+    return frameGroups;
 }
 
 void FuzzChain::setSampleRate(float rate)
@@ -540,9 +570,9 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
     {
         ToneLanes tone = lanes(running, history);
         if (channels == 2)
-            runSteady<2>(clip, tone, stomp, inL, inR, outL, outR, i, frames, fourFrameSteps);
+            runSteady<2>(clip, tone, stomp, inL, inR, outL, outR, i, frames, frameGroups);
         else
-            runSteady<1>(clip, tone, stomp, inL, inR, outL, outR, i, frames, fourFrameSteps);
+            runSteady<1>(clip, tone, stomp, inL, inR, outL, outR, i, frames, frameGroups);
         keep(tone, history);
     }
     for (int ch = 0; ch < channels; ++ch)

@@ -42,11 +42,11 @@ public:
     // Forgets the tone filters' history.
     void clear();
 
-    // Whether a steady setting processes four frames at a time, which needs
+    // Whether a steady setting processes groups of frames at once, which needs
     // a processor with AVX2 and is the default on one. Both ways give the
     // same output to the bit; frame by frame is slower. Returns the way now
     // in effect. Only while nothing is processed.
-    bool useFourFrameSteps(bool wanted);
+    bool useFrameGroups(bool wanted);
 
     void processMono(const float* in, float* out, int frames);
     // inR may be inL, and either input may be an output buffer.
@@ -95,7 +95,7 @@ private:
     // and the output moves from the one to the other.
     ToneCoefficients incoming[2];
     History incomingHistory[2];
-    bool fourFrameSteps;
+    bool frameGroups;
     int fadeFrames = 1;
     int fadeDone = 0;
     bool fading = false;

@@ -1,4 +1,4 @@
-// The signal chain's two ways through a steady setting, four frames at a time
+// The signal chain's two ways through a steady setting, in groups of frames
 // (where the processor has AVX2) and frame by frame, against the DSP library's
 // per-sample calls, to the bit.
 #include "fuzzchain.h"
@@ -89,7 +89,7 @@ void makeInput(std::vector<float>& left, std::vector<float>& right, int frames)
 
 } // namespace
 
-TEST(FuzzChainSteps, FourFramesAtATimeAndFrameByFrameGiveTheLibrarysSamples)
+TEST(FuzzChainSteps, GroupsOfFramesAndFrameByFrameGiveTheLibrarysSamples)
 {
     const int frames = 3000;
     std::vector<float> inL, inR;
@@ -98,24 +98,24 @@ TEST(FuzzChainSteps, FourFramesAtATimeAndFrameByFrameGiveTheLibrarysSamples)
                                 {1.0f, 1.41f, 400.0f},
                                 {0.0f, 1.0f, 2500.0f},
                                 {0.6f, 0.01f, 9000.0f}};
-    // Blocks that start and end inside groups of four, and a stomp switch
+    // Blocks that start and end inside groups of eight and four, and a stomp switch
     // that goes off and on between blocks.
-    const int blocks[] = {1, 3, 4, 5, 16, 77, 512, 2, 300};
+    const int blocks[] = {1, 3, 4, 5, 16, 77, 512, 2, 300, 12, 9};
     const FlushedMode mode;
 
     for (const Setting& setting : settings)
     {
         for (const int channels : {1, 2})
         {
-            for (const bool fourFrames : {true, false})
+            for (const bool grouped : {true, false})
             {
                 FuzzChain chain(setting.amount, setting.level, setting.cutoff, 1.0f);
-                if (chain.useFourFrameSteps(fourFrames) != fourFrames)
+                if (chain.useFrameGroups(grouped) != grouped)
                     continue; // a processor without AVX2: frame by frame only
                 SCOPED_TRACE(::testing::Message()
                              << "amount " << setting.amount << ", cutoff " << setting.cutoff
                              << ", channels " << channels
-                             << (fourFrames ? ", four frames at a time" : ", frame by frame"));
+                             << (grouped ? ", in groups" : ", frame by frame"));
                 LibraryChain library(setting);
                 std::vector<float> outL(frames), outR(frames);
                 for (int start = 0, b = 0; start < frames; ++b)
