@@ -276,90 +276,98 @@ FX_AVX2 inline void clipFour(__m256 x, __m256d drive, __m256d level, __m256d aZe
     ax23 = ax[1];
 }
 
-// The steady loop in groups of Frames (a multiple of four) from begin, while
-// all frames of a group have the switch on, or all off. Returns the first
-// frame it did not process: end, fewer than Frames frames before it, or a
-// group whose switch changes inside it, which the caller takes frame by
-// frame. Eight frames a group leave the processor the most to overlap with
-// the recursion; more run out of registers.
+// The recursion's state and the clipper's settings in registers for the
+// steady loop.
+struct GroupState
+{
+    __m256d drive, level, aZero; // aZero: the filters' a0 as [left left right right]
+    __m128d b1, b2, y1, y2;
+};
+
+// Frames (a multiple of four) frames from i when the switch is on for all of
+// them, or off for all; false, having done nothing, when it changes inside.
 template <int Channels, int Frames>
-FX_AVX2 int runSteadyGroups(double drive, double level, ToneLanes& tone,
-                            const std::atomic<float>& stomp, const float* inL, const float* inR,
-                            float* outL, float* outR, int begin, int end)
+FX_AVX2 inline bool runGroup(GroupState& s, const std::atomic<float>& stomp, const float* inL,
+                             const float* inR, float* outL, float* outR, int i)
 {
     constexpr int kQuads = Frames / 4;
-    const __m256d driveLanes = _mm256_set1_pd(drive);
-    const __m256d levelLanes = _mm256_set1_pd(level);
-    const __m256d aZero =
-        _mm256_set_m128d(_mm_unpackhi_pd(tone.a0, tone.a0), _mm_unpacklo_pd(tone.a0, tone.a0));
-    const __m128d b1 = tone.b1, b2 = tone.b2;
-    __m128d y1 = tone.y1, y2 = tone.y2;
-    int i = begin;
-    for (; i + Frames <= end; i += Frames)
+    int on = 0;
+    for (int k = 0; k < Frames; ++k)
+        on += isStomped(stomp.load(std::memory_order_relaxed)) ? 1 : 0;
+    if (on == 0)
     {
-        int on = 0;
-        for (int k = 0; k < Frames; ++k)
-            on += isStomped(stomp.load(std::memory_order_relaxed)) ? 1 : 0;
-        if (on == 0)
-        {
-            for (int q = 0; q < kQuads; ++q)
-            {
-                // Both inputs read before either output is written.
-                const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
-                const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
-                _mm_storeu_ps(outL + i + 4 * q, left);
-                if constexpr (Channels == 2)
-                    _mm_storeu_ps(outR + i + 4 * q, right);
-            }
-            continue;
-        }
-        if (on < Frames)
-            break;
-
-        __m128d ax[Frames];
         for (int q = 0; q < kQuads; ++q)
         {
+            // Both inputs read before either output is written.
             const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
             const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
-            __m256d ax01, ax23;
-            clipFour(_mm256_set_m128(right, left), driveLanes, levelLanes, aZero, ax01, ax23);
-            ax[4 * q] = _mm256_castpd256_pd128(ax01);
-            ax[4 * q + 1] = _mm256_extractf128_pd(ax01, 1);
-            ax[4 * q + 2] = _mm256_castpd256_pd128(ax23);
-            ax[4 * q + 3] = _mm256_extractf128_pd(ax23, 1);
-        }
-        __m128 y[Frames];
-        for (int k = 0; k < Frames; ++k)
-        {
-            // As ToneLanes, with a0 times the input already formed.
-            y[k] =
-                _mm_cvtpd_ps(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, y1), _mm_mul_pd(b2, y2)), ax[k]));
-            y2 = y1;
-            y1 = _mm_cvtps_pd(y[k]);
-        }
-        for (int q = 0; q < kQuads; ++q)
-        {
-            const __m128 y01 = _mm_movelh_ps(y[4 * q], y[4 * q + 1]);
-            const __m128 y23 = _mm_movelh_ps(y[4 * q + 2], y[4 * q + 3]);
-            _mm_storeu_ps(outL + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(outL + i + 4 * q, left);
             if constexpr (Channels == 2)
-                _mm_storeu_ps(outR + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1)));
+                _mm_storeu_ps(outR + i + 4 * q, right);
         }
+        return true;
     }
-    tone.y1 = y1;
-    tone.y2 = y2;
-    return i;
+    if (on < Frames)
+        return false;
+
+    __m128d ax[Frames];
+    for (int q = 0; q < kQuads; ++q)
+    {
+        const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
+        const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
+        __m256d ax01, ax23;
+        clipFour(_mm256_set_m128(right, left), s.drive, s.level, s.aZero, ax01, ax23);
+        ax[4 * q] = _mm256_castpd256_pd128(ax01);
+        ax[4 * q + 1] = _mm256_extractf128_pd(ax01, 1);
+        ax[4 * q + 2] = _mm256_castpd256_pd128(ax23);
+        ax[4 * q + 3] = _mm256_extractf128_pd(ax23, 1);
+    }
+    __m128 y[Frames];
+    for (int k = 0; k < Frames; ++k)
+    {
+        // As ToneLanes, with a0 times the input already formed.
+        y[k] = _mm_cvtpd_ps(
+            _mm_add_pd(_mm_sub_pd(_mm_mul_pd(s.b1, s.y1), _mm_mul_pd(s.b2, s.y2)), ax[k]));
+        s.y2 = s.y1;
+        s.y1 = _mm_cvtps_pd(y[k]);
+    }
+    for (int q = 0; q < kQuads; ++q)
+    {
+        const __m128 y01 = _mm_movelh_ps(y[4 * q], y[4 * q + 1]);
+        const __m128 y23 = _mm_movelh_ps(y[4 * q + 2], y[4 * q + 3]);
+        _mm_storeu_ps(outL + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
+        if constexpr (Channels == 2)
+            _mm_storeu_ps(outR + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return true;
 }
 
-// Groups of eight, then one of four.
+// The steady loop from begin in groups of eight frames, then one of four:
+// eight leave the processor the most to overlap with the recursion (sixteen
+// run out of registers). Returns the first frame it did not process: end,
+// fewer than four frames before it, or a group whose switch changes inside
+// it, which the caller takes frame by frame.
 template <int Channels>
 FX_AVX2 int runSteadyInGroups(double drive, double level, ToneLanes& tone,
                               const std::atomic<float>& stomp, const float* inL, const float* inR,
                               float* outL, float* outR, int begin, int end)
 {
-    const int i =
-        runSteadyGroups<Channels, 8>(drive, level, tone, stomp, inL, inR, outL, outR, begin, end);
-    return runSteadyGroups<Channels, 4>(drive, level, tone, stomp, inL, inR, outL, outR, i, end);
+    GroupState s{
+        _mm256_set1_pd(drive),
+        _mm256_set1_pd(level),
+        _mm256_set_m128d(_mm_unpackhi_pd(tone.a0, tone.a0), _mm_unpacklo_pd(tone.a0, tone.a0)),
+        tone.b1,
+        tone.b2,
+        tone.y1,
+        tone.y2};
+    int i = begin;
+    while (i + 8 <= end && runGroup<Channels, 8>(s, stomp, inL, inR, outL, outR, i))
+        i += 8;
+    if (i + 4 <= end && runGroup<Channels, 4>(s, stomp, inL, inR, outL, outR, i))
+        i += 4;
+    tone.y1 = s.y1;
+    tone.y2 = s.y2;
+    return i;
 }
 
 // Frames begin..end-1 through one pair of filters: in groups where the
@@ -510,20 +518,10 @@ void FuzzChain::finishFade(int channels)
     fading = false;
 }
 
-void FuzzChain::processMono(const float* in, float* out, int frames)
+template <int Channels>
+void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
-    process(in, in, out, out, frames, 1);
-}
-
-void FuzzChain::processStereo(const float* inL, const float* inR, float* outL, float* outR,
-                              int frames)
-{
-    process(inL, inR, outL, outR, frames, 2);
-}
-
-void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames,
-                        int channels)
-{
+    constexpr int channels = Channels;
     const Clipper clip(dist_mxr_drive(loadShared(distortion.gain)), loadShared(distortion.level));
     takeLatest(channels);
     // With nothing new there is nothing to begin, and the fade's fields are
@@ -531,17 +529,17 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
     if (!fading && !(latest[0] == running[0] && latest[channels - 1] == running[channels - 1]))
         beginChange(channels);
 
-    auto lanes = [channels](const ToneCoefficients(&c)[2], const History(&h)[2])
+    auto lanes = [](const ToneCoefficients(&c)[2], const History(&h)[2])
     {
         return ToneLanes{lanesOf(c, &ToneCoefficients::b1, channels),
                          lanesOf(c, &ToneCoefficients::b2, channels),
                          lanesOf(c, &ToneCoefficients::a0, channels),
                          lanesOf(h, &History::y1, channels), lanesOf(h, &History::y2, channels)};
     };
-    auto keep = [channels](const ToneLanes& tone, History(&h)[2])
+    auto keep = [](const ToneLanes& tone, History(&h)[2])
     {
         h[0] = {_mm_cvtsd_f64(tone.y1), _mm_cvtsd_f64(tone.y2)};
-        if (channels == 2)
+        if constexpr (channels == 2)
             h[1] = {_mm_cvtsd_f64(_mm_unpackhi_pd(tone.y1, tone.y1)),
                     _mm_cvtsd_f64(_mm_unpackhi_pd(tone.y2, tone.y2))};
     };
@@ -552,10 +550,8 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
     {
         ToneLanes from = lanes(running, history);
         ToneLanes to = lanes(incoming, incomingHistory);
-        i = channels == 2 ? runFade<2>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL,
-                                       outR, i, frames)
-                          : runFade<1>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL,
-                                       outR, i, frames);
+        i = runFade<Channels>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL, outR, i,
+                              frames);
         keep(from, history);
         keep(to, incomingHistory);
         if (fadeDone < fadeFrames)
@@ -569,10 +565,7 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
     if (i < frames)
     {
         ToneLanes tone = lanes(running, history);
-        if (channels == 2)
-            runSteady<2>(clip, tone, stomp, inL, inR, outL, outR, i, frames, frameGroups);
-        else
-            runSteady<1>(clip, tone, stomp, inL, inR, outL, outR, i, frames, frameGroups);
+        runSteady<Channels>(clip, tone, stomp, inL, inR, outL, outR, i, frames, frameGroups);
         keep(tone, history);
     }
     for (int ch = 0; ch < channels; ++ch)
@@ -581,4 +574,15 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
         lowpass[ch].y2 = history[ch].y2;
         lowpass[ch].output = static_cast<float>(history[ch].y1);
     }
+}
+
+void FuzzChain::processMono(const float* in, float* out, int frames)
+{
+    process<1>(in, in, out, out, frames);
+}
+
+void FuzzChain::processStereo(const float* inL, const float* inR, float* outL, float* outR,
+                              int frames)
+{
+    process<2>(inL, inR, outL, outR, frames);
 }

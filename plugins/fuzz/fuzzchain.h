@@ -69,8 +69,8 @@ private:
         double y2 = 0.0;
     };
 
-    void process(const float* inL, const float* inR, float* outL, float* outR, int frames,
-                 int channels);
+    template <int Channels>
+    void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
     // Reads the records' coefficient sets (see takeCoefficients) into latest.
     void takeLatest(int channels);
     // Moves each filter whose latest set differs from the one it runs with to
