@@ -180,6 +180,7 @@ struct SharedConnection
     };
 
     Display* display = nullptr;
+    std::string name; // the display it was asked for (DISPLAY at the time)
     Atom atoms[kAtomCount] = {};
     std::vector<::Window> windows; // the live windows made on this connection
 
@@ -218,18 +219,21 @@ struct SharedConnection
     }
 };
 
-// The calling thread's connection, opened at the first request; null when
-// no X server can be reached.
+// The calling thread's connection to the display DISPLAY names, opened at
+// the first request (and again when DISPLAY names another); null when no X
+// server can be reached.
 std::shared_ptr<SharedConnection> threadConnection()
 {
     thread_local std::shared_ptr<SharedConnection> kept;
-    if (kept)
+    const std::string name = XDisplayName(nullptr);
+    if (kept && kept->name == name)
         return kept;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
     auto connection = std::make_shared<SharedConnection>();
     connection->display = display;
+    connection->name = name;
     registerConnection(display);
     // One round trip for every atom the windows use.
     static const char* const kNames[SharedConnection::kAtomCount] = {
