@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <poll.h>
+#include <unistd.h>
 
 // Xlib's Status macro would hide the layer's own Status.
 #undef Status
@@ -70,19 +71,6 @@ void registerConnection(Display* display)
 {
     const std::lock_guard<std::mutex> hold(gConnectionsLock);
     gConnections.push_back(Connection{display, 0, 0});
-}
-
-void unregisterConnection(Display* display)
-{
-    const std::lock_guard<std::mutex> hold(gConnectionsLock);
-    for (auto it = gConnections.begin(); it != gConnections.end(); ++it)
-    {
-        if (it->display == display)
-        {
-            gConnections.erase(it);
-            return;
-        }
-    }
 }
 
 // The last error on `display` since the previous call, and its resource.
@@ -150,10 +138,16 @@ private:
 // Opening a connection costs a dozen round trips, and cairo builds its
 // state for a connection (the server's picture formats, its shared-memory
 // pool, the images it has sent) anew for each one. The windows made on a
-// thread share one connection instead, which stays open while the thread
-// lives (or while a window made on it does), so that an editor opened again
-// finds it ready. Its queue holds the events of all of them: each window
-// takes only its own, and those of windows already gone.
+// thread share one connection instead, opened with the first of them and
+// kept for the life of the process, so that an editor opened again finds it
+// ready. Its queue holds the events of all of them: each window takes only
+// its own, and those of windows already gone.
+//
+// A kept connection is never closed: closing talks to the server, which may
+// be gone by then (a host that ran a private server stops it before it
+// exits), or may be the parent's (a forked child inherits the connection).
+// One whose server hung up, or that a forked child inherited, is left alone
+// and a new one opened in its place.
 struct SharedConnection
 {
     enum AtomIndex
@@ -180,21 +174,10 @@ struct SharedConnection
     };
 
     Display* display = nullptr;
-    std::string name; // the display it was asked for (DISPLAY at the time)
+    std::string name;  // the display it was asked for (DISPLAY at the time)
+    pid_t process = 0; // the process that opened it
     Atom atoms[kAtomCount] = {};
     std::vector<::Window> windows; // the live windows made on this connection
-
-    ~SharedConnection()
-    {
-        if (!display)
-            return;
-        {
-            ErrorTrap trap(display);
-            trap.forgetDisplay();
-            XCloseDisplay(display);
-        }
-        unregisterConnection(display);
-    }
 
     bool owns(::Window window) const
     {
@@ -217,23 +200,36 @@ struct SharedConnection
             }
         }
     }
+
+    // Usable here: opened by this process, to the display DISPLAY names,
+    // and not hung up by the server (a look at the socket, no round trip).
+    bool usable(const std::string& wanted) const
+    {
+        if (process != getpid() || name != wanted)
+            return false;
+        pollfd descriptor = {ConnectionNumber(display), 0, 0};
+        return poll(&descriptor, 1, 0) == 0 || (descriptor.revents & (POLLHUP | POLLERR)) == 0;
+    }
 };
 
-// The calling thread's connection to the display DISPLAY names, opened at
-// the first request (and again when DISPLAY names another); null when no X
-// server can be reached.
-std::shared_ptr<SharedConnection> threadConnection()
+std::mutex gKeptLock;
+std::vector<std::unique_ptr<SharedConnection>> gKept; // every connection ever opened
+
+// The calling thread's connection to the display DISPLAY names; null when
+// no X server can be reached.
+SharedConnection* threadConnection()
 {
-    thread_local std::shared_ptr<SharedConnection> kept;
+    thread_local SharedConnection* current = nullptr;
     const std::string name = XDisplayName(nullptr);
-    if (kept && kept->name == name)
-        return kept;
+    if (current && current->usable(name))
+        return current;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
-    auto connection = std::make_shared<SharedConnection>();
+    auto connection = std::make_unique<SharedConnection>();
     connection->display = display;
     connection->name = name;
+    connection->process = getpid();
     registerConnection(display);
     // One round trip for every atom the windows use.
     static const char* const kNames[SharedConnection::kAtomCount] = {
@@ -248,8 +244,10 @@ std::shared_ptr<SharedConnection> threadConnection()
         "_XEMBED",          "_XEMBED_INFO"};
     XInternAtoms(display, const_cast<char**>(kNames), SharedConnection::kAtomCount, False,
                  connection->atoms);
-    kept = connection;
-    return kept;
+    current = connection.get();
+    const std::lock_guard<std::mutex> hold(gKeptLock);
+    gKept.push_back(std::move(connection));
+    return current;
 }
 
 uint32_t translateState(unsigned int xstate)
@@ -1056,8 +1054,8 @@ private:
     int dragX_ = 0, dragY_ = 0;
     std::string dragData_;
 
-    std::shared_ptr<SharedConnection> connection_;
-    Display* display_ = nullptr; // the connection's
+    SharedConnection* connection_ = nullptr; // kept for the life of the process
+    Display* display_ = nullptr;             // the connection's
     ::Window window_ = 0;
     ::Window parent_ = 0; // the host's window, when embedded
     Visual* visual_ = nullptr;
