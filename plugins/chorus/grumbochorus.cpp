@@ -38,9 +38,39 @@ bool copyText(char* to, const char* from)
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
+// Eight lanes: the two taps of one line, or the left and right channels,
+// side by side. Where the processor has no 256-bit registers, each operation
+// runs as two of four lanes. The helpers that take or give them are always
+// inlined, so how such a value would be passed in a call never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+
 Float4 broadcast(float x)
 {
     return Float4{x, x, x, x};
+}
+
+inline __attribute__((always_inline)) Float8 join(Float4 low, Float4 high)
+{
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+inline __attribute__((always_inline)) Float4 lowHalf(Float8 v)
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+
+inline __attribute__((always_inline)) Float4 highHalf(Float8 v)
+{
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+// Lanes of a where the mask is set, of b elsewhere.
+inline __attribute__((always_inline)) Float8 select(Int8 mask, Float8 a, Float8 b)
+{
+    return reinterpret_cast<Float8>((reinterpret_cast<Int8>(a) & mask) |
+                                    (reinterpret_cast<Int8>(b) & ~mask));
 }
 
 Float4 load4(const float* from)
@@ -75,37 +105,59 @@ void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
     r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
-// For four positions p into a table, the linear interpolation between the
-// entry at floor(p) and the one after it, each lane as
-// table[i] * (1 - frac) + table[i + 1] * frac. The table must hold the entry
-// after the highest position read. The positions are not negative (as
-// unsigned indices they need no sign extension).
-inline __attribute__((always_inline)) Float4 interpolate(const float* table, Float4 p)
+// The entries at four slots of a table and the entries after them.
+inline __attribute__((always_inline)) void entryPairs(const float* table, const uint32_t* slot,
+                                                      Float4& at, Float4& next)
 {
-    const Int4 i = __builtin_convertvector(p, Int4);
-    const Float4 frac = p - __builtin_convertvector(i, Float4);
-    const auto entry = [&](int lane) __attribute__((always_inline))
-    {
-        return loadTwo(table + static_cast<uint32_t>(i[lane]));
-    };
-    const __m128 low = _mm_movelh_ps(entry(0), entry(1));
-    const __m128 high = _mm_movelh_ps(entry(2), entry(3));
-    const Float4 at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const Float4 next =
-        reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    return at * (1.0f - frac) + next * frac;
+    const __m128 low = _mm_movelh_ps(loadTwo(table + slot[0]), loadTwo(table + slot[1]));
+    const __m128 high = _mm_movelh_ps(loadTwo(table + slot[2]), loadTwo(table + slot[3]));
+    at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    next = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// A group of four frames planned ahead: for each of the four tap and line
-// pairs (left line first and second tap, then the right line's), the slots
+// For eight slots into a table and the fractions beyond them, the linear
+// interpolation between the entry at each slot and the one after it, each
+// lane as table[i] * (1 - frac) + table[i + 1] * frac. The table must hold
+// the entry after the highest slot read.
+inline __attribute__((always_inline)) Float8 interpolate(const float* table, Int8 slots,
+                                                         Float8 frac)
+{
+    const uint32_t* slot = reinterpret_cast<const uint32_t*>(&slots);
+    Float4 at0, next0, at1, next1;
+    entryPairs(table, slot, at0, next0);
+    entryPairs(table, slot + 4, at1, next1);
+    return join(at0, at1) * (1.0f - frac) + join(next0, next1) * frac;
+}
+
+// For eight positions p into a table, not negative, the interpolation above
+// at floor(p).
+inline __attribute__((always_inline)) Float8 interpolate(const float* table, Float8 p)
+{
+    const Int8 i = __builtin_convertvector(p, Int8);
+    return interpolate(table, i, p - __builtin_convertvector(i, Float8));
+}
+
+// The LFO's two outputs at four phases: the entries at floor(phase) and a
+// quarter cycle on, each interpolated with the phase's fraction.
+inline __attribute__((always_inline)) Float8 lfoPair(const float* sine, Float4 phases)
+{
+    const Int4 i = __builtin_convertvector(phases, Int4);
+    const Float4 frac = phases - __builtin_convertvector(i, Float4);
+    const Int8 slots =
+        __builtin_shufflevector(i, i + apLFO::kTableSize / 4, 0, 1, 2, 3, 4, 5, 6, 7);
+    return interpolate(sine, slots, join(frac, frac));
+}
+
+// A group of four frames planned ahead: for each line (left, then right)
+// and each of its taps (first, then second), the slots
 // of the four frames and the fractions towards the slot after; while the
 // smoothed values glide, also their values frame by frame, the gains frame
 // by frame, the LFO phases, and whether the group may read before it writes
 // (if not, it runs frame by frame).
 struct GroupPlan
 {
-    Int4 slots[4];
-    Float4 fracs[4];
+    Int8 slots[2];
+    Float8 fracs[2];
     Float4 wet, dry;
     Float4 smoothed[4];
     float phases[4];
@@ -126,42 +178,37 @@ inline __attribute__((always_inline)) int32_t advancedBy4(int32_t write, int32_t
     return write >= size ? write - size : write;
 }
 
-// apFDelay::Cursor::read's positions for four delays, each against its own
-// write position, into pair `pair` of the plan.
+// apFDelay::Cursor::read's positions for both taps of a line in four frames,
+// each against its frame's write position, into line `line` of the plan.
 inline __attribute__((always_inline)) void
-placeTaps(GroupPlan& plan, int pair, const apFDelay::Cursor& line, Float4 delayMs, Float4 writePos)
+placeTaps(GroupPlan& plan, int which, const apFDelay::Cursor& line, Float8 delayMs, Float4 writePos)
 {
-    const Float4 sizeF = broadcast(line.sizeF);
-    // maxps gives its second operand for a NaN, so NaN too becomes 0; 0
-    // replaces -0 as well, which changes no position below.
-    Float4 back = reinterpret_cast<Float4>(_mm_max_ps(
-        reinterpret_cast<__m128>(delayMs * broadcast(line.samplesPerMs)), _mm_setzero_ps()));
-    back = reinterpret_cast<Float4>(
-        _mm_min_ps(reinterpret_cast<__m128>(back), reinterpret_cast<__m128>(sizeF)));
+    const float sizeF = line.sizeF;
+    // As maxps with 0: NaN too becomes 0, and 0 replaces -0 as well, which
+    // changes no position below.
+    Float8 back = delayMs * line.samplesPerMs;
+    back = select(back > 0.0f, back, Float8{});
+    back = select(back < sizeF, back, Float8{} + sizeF);
     // Never -0 (a write position less a delay), so adding or taking away a
     // masked-out 0 leaves the position as it is.
-    Float4 pos = writePos - back;
-    pos += reinterpret_cast<Float4>((pos < 0.0f) & reinterpret_cast<Int4>(sizeF));
+    Float8 pos = join(writePos, writePos) - back;
+    const Int8 size = reinterpret_cast<Int8>(Float8{} + sizeF);
+    pos += reinterpret_cast<Float8>((pos < 0.0f) & size);
     // -tiny + size rounds to size
-    pos -= reinterpret_cast<Float4>((pos >= sizeF) & reinterpret_cast<Int4>(sizeF));
-    const Int4 slot = __builtin_convertvector(pos, Int4);
-    plan.slots[pair] = slot;
-    plan.fracs[pair] = pos - __builtin_convertvector(slot, Float4);
+    pos -= reinterpret_cast<Float8>((pos >= sizeF) & size);
+    const Int8 slot = __builtin_convertvector(pos, Int8);
+    plan.slots[which] = slot;
+    plan.fracs[which] = pos - __builtin_convertvector(slot, Float8);
 }
 
-// The reads of pair `pair` of the plan, interpolated as apFDelay::Cursor::read
-// does (the slot after the last is the copy of slot 0).
-inline __attribute__((always_inline)) Float4 readTaps(const GroupPlan& plan, int pair,
+// The sum of the two taps of line `which` of the plan in four frames,
+// interpolated as apFDelay::Cursor::read does (the slot after the last is the
+// copy of slot 0), first tap plus second.
+inline __attribute__((always_inline)) Float4 readTaps(const GroupPlan& plan, int which,
                                                       const float* buffer)
 {
-    const uint32_t* slot = reinterpret_cast<const uint32_t*>(&plan.slots[pair]);
-    const __m128 low = _mm_movelh_ps(loadTwo(buffer + slot[0]), loadTwo(buffer + slot[1]));
-    const __m128 high = _mm_movelh_ps(loadTwo(buffer + slot[2]), loadTwo(buffer + slot[3]));
-    const Float4 at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const Float4 next =
-        reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    const Float4 frac = plan.fracs[pair];
-    return at * (1.0f - frac) + next * frac;
+    const Float8 taps = interpolate(buffer, plan.slots[which], plan.fracs[which]);
+    return lowHalf(taps) + highHalf(taps);
 }
 
 // apFDelay::Cursor::write for four frames.
@@ -179,23 +226,30 @@ inline __attribute__((always_inline)) void writeFour(apFDelay::Cursor& line, Flo
         line.write(to[k]);
 }
 
-// SaturationTable::saturate on four values. The sign comes off and goes back
-// on with a mask rather than a branch, which a signal crossing zero would
-// mispredict; magnitudes below 10 take the table lookup with the same steps
-// as the scalar code, anything else (10 or more, NaN) goes through
+// SaturationTable::saturate on eight values. The sign comes off and goes
+// back on with a mask rather than a branch, which a signal crossing zero
+// would mispredict; magnitudes below 10 take the table lookup with the same
+// steps as the scalar code, anything else (10 or more, NaN) goes through
 // SaturationTable::saturate itself.
-inline __attribute__((always_inline)) Float4 saturate4(const SaturationTable& curve,
-                                                       const float* padded, Float4 x)
+inline __attribute__((always_inline)) Float8 saturate8(const SaturationTable& curve,
+                                                       const float* padded, Float8 x)
 {
-    const Int4 sign = (x < 0.0f) & static_cast<int32_t>(0x80000000u);
-    const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) ^ sign);
-    if (_mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 10.0f)) != 0xf) [[unlikely]]
-        return Float4{curve.saturate(x[0]), curve.saturate(x[1]), curve.saturate(x[2]),
-                      curve.saturate(x[3])};
+    const Int8 sign = (x < 0.0f) & static_cast<int32_t>(0x80000000u);
+    const Float8 magnitude = reinterpret_cast<Float8>(reinterpret_cast<Int8>(x) ^ sign);
+    const Int8 inTable = magnitude < 10.0f;
+    const __m128i both = reinterpret_cast<__m128i>(lowHalf(reinterpret_cast<Float8>(inTable))) &
+                         reinterpret_cast<__m128i>(highHalf(reinterpret_cast<Float8>(inTable)));
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(both)) != 0xf) [[unlikely]]
+    {
+        Float8 y;
+        for (int k = 0; k < 8; ++k)
+            y[k] = curve.saturate(x[k]);
+        return y;
+    }
     // Below 10 the position stays below 1000, and the table has its last
     // entry repeated once after it.
-    const Float4 y = interpolate(padded, magnitude * 100.0f);
-    return reinterpret_cast<Float4>(reinterpret_cast<Int4>(y) ^ sign);
+    const Float8 y = interpolate(padded, magnitude * 100.0f);
+    return reinterpret_cast<Float8>(reinterpret_cast<Int8>(y) ^ sign);
 }
 
 // The two feedback filters as one, the left channel in lane 0 and the right
@@ -212,35 +266,99 @@ struct FilterPair
     {
     }
 
-    Float4 step(Float4 x)
+    // Whether the last group of four frames met a sum near zero: the next
+    // one then takes the offset on every step right away (silence does that
+    // on every frame) instead of first trying without it.
+    bool nearZero = false;
+
+    Float4 sumFor(Float4 x) const { return b0 * x + b2 * x2 - a1 * y1 - a2 * y2; }
+    void shift(Float4 x, Float4 y)
     {
-        const Float4 sum = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        // grumboFilter::withOffset: only sums near zero change. In silence
-        // that is every sum, so both lanes take the offset together.
-        const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(sum) &
-                                                          static_cast<int32_t>(0x7fffffff));
-        Float4 y = sum;
-        const int near = _mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 0x1p-57f)) & 3;
-        if (near != 0) [[unlikely]]
-            y = withOffset(sum, near);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
+    }
+
+    Float4 step(Float4 x)
+    {
+        const Float4 sum = sumFor(x);
+        // grumboFilter::withOffset: only sums near zero change. In silence
+        // that is every sum, so both lanes take the offset together.
+        Float4 y = sum;
+        const int near = nearMask(sum) & 3;
+        if (near != 0) [[unlikely]]
+            y = withOffset(sum, near);
+        shift(x, y);
         return y;
     }
 
-    // grumboFilter::withOffset in lanes 0 and 1: the offset added in double
-    // precision and the sum rounded back, in the lanes `near` marks (bit 0
-    // for lane 0, bit 1 for lane 1); the others keep the sum.
-    static Float4 withOffset(Float4 sum, int near)
+    // Four frames at once: frame k's left and right in lanes 2k and 2k + 1
+    // of x01 and x23, and of the results. Unless the last group met a sum
+    // near zero, the four steps first run without the offset and only one
+    // test follows: if no sum came near zero they are the result, with no
+    // test on the recursion's path. Otherwise they run again from the same
+    // state with the offset added on every step, which changes none but the
+    // sums near zero (see grumboFilter::withOffset) and so needs no test at
+    // all: the same bits either way.
+    void stepFour(Float4 x01, Float4 x23, Float4& y01, Float4& y23)
+    {
+        const Float4 xs[4] = {x01, __builtin_shufflevector(x01, x01, 2, 3, 2, 3), x23,
+                              __builtin_shufflevector(x23, x23, 2, 3, 2, 3)};
+        Float4 ys[4];
+        if (!nearZero) [[likely]]
+        {
+            const Float4 kept[4] = {x1, x2, y1, y2};
+            for (int k = 0; k < 4; ++k)
+            {
+                ys[k] = sumFor(xs[k]);
+                shift(xs[k], ys[k]);
+            }
+            y01 = __builtin_shufflevector(ys[0], ys[1], 0, 1, 4, 5);
+            y23 = __builtin_shufflevector(ys[2], ys[3], 0, 1, 4, 5);
+            if ((nearMask(y01) | nearMask(y23)) == 0) [[likely]]
+                return;
+            x1 = kept[0], x2 = kept[1], y1 = kept[2], y2 = kept[3];
+        }
+        Float4 sums[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            sums[k] = sumFor(xs[k]);
+            ys[k] = withOffset(sums[k]);
+            shift(xs[k], ys[k]);
+        }
+        y01 = __builtin_shufflevector(ys[0], ys[1], 0, 1, 4, 5);
+        y23 = __builtin_shufflevector(ys[2], ys[3], 0, 1, 4, 5);
+        nearZero = (nearMask(__builtin_shufflevector(sums[0], sums[1], 0, 1, 4, 5)) |
+                    nearMask(__builtin_shufflevector(sums[2], sums[3], 0, 1, 4, 5))) != 0;
+    }
+
+    // The lanes whose magnitude is below 2^-57 (not NaN), as movemask bits.
+    static int nearMask(Float4 v)
+    {
+        const Float4 magnitude =
+            reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & static_cast<int32_t>(0x7fffffff));
+        return _mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 0x1p-57f));
+    }
+
+    // grumboFilter::withOffset in lanes 0 and 1 whatever their sums: the
+    // offset added in double precision and the sum rounded back; lanes 2
+    // and 3 are zero.
+    static Float4 withOffset(Float4 sum)
     {
         typedef double Double2 __attribute__((vector_size(16)));
         typedef float Float2 __attribute__((vector_size(8)));
         const Double2 wide =
             __builtin_convertvector(__builtin_shufflevector(sum, sum, 0, 1), Double2);
         const Float2 narrow = __builtin_convertvector(wide + 1e-25, Float2);
-        const Float4 offset = __builtin_shufflevector(narrow, Float2{}, 0, 1, 2, 3);
+        return __builtin_shufflevector(narrow, Float2{}, 0, 1, 2, 3);
+    }
+
+    // The same in the lanes `near` marks (bit 0 for lane 0, bit 1 for
+    // lane 1); the others keep the sum.
+    static Float4 withOffset(Float4 sum, int near)
+    {
+        const Float4 offset = withOffset(sum);
         if (near == 3) [[likely]]
             return offset;
         const Int4 pick = Int4{near & 1, near >> 1, 0, 0} != 0;
@@ -457,6 +575,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     apFDelay::Cursor lineL = delayL->cursor();
     apFDelay::Cursor lineR = delayR->cursor();
     FilterPair feedback(*filterL, *filterR);
+    feedback.nearZero = feedbackNearZero;
 
     const auto emit = [&](VstInt32 i, float left, float right) __attribute__((always_inline))
     {
@@ -513,50 +632,37 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
                                int32_t writeL, int32_t writeR) __attribute__((always_inline))
     {
-        const Float4 a = interpolate(sine, phases) * depth;
-        const Float4 b = interpolate(sine + kQuarter, phases) * depth;
+        // a in the low half, b in the high one.
+        const Float8 ab = lfoPair(sine, phases) * join(depth, depth);
         const Float4 far = base + depth;
-        const Float4 positionsL = writePositions(writeL, lineL.size);
-        const Float4 positionsR = writePositions(writeR, lineR.size);
         // The left taps at base + a and base + b, the right ones moving the
         // other way at base + depth - a and - b.
-        placeTaps(plan, 0, lineL, base + a, positionsL);
-        placeTaps(plan, 1, lineL, base + b, positionsL);
-        placeTaps(plan, 2, lineR, far - a, positionsR);
-        placeTaps(plan, 3, lineR, far - b, positionsR);
+        placeTaps(plan, 0, lineL, join(base, base) + ab, writePositions(writeL, lineL.size));
+        placeTaps(plan, 1, lineR, join(far, far) - ab, writePositions(writeR, lineR.size));
     };
     const auto runGroup = [&](const GroupPlan& plan, VstInt32 i, Float4 wet, Float4 dry)
         __attribute__((always_inline))
     {
-        const Float4 sumL = readTaps(plan, 0, lineL.buffer) + readTaps(plan, 1, lineL.buffer);
-        const Float4 sumR = readTaps(plan, 2, lineR.buffer) + readTaps(plan, 3, lineR.buffer);
-
-        const Float4 inL = load4(inputL + i);
-        const Float4 inR = load4(inputR + i);
+        const Float4 sumL = readTaps(plan, 0, lineL.buffer);
+        const Float4 sumR = readTaps(plan, 1, lineR.buffer);
+        // Left in the low half, right in the high one.
+        const Float8 in = join(load4(inputL + i), load4(inputR + i));
         // Each line is fed by its own channel and a tenth of the other's.
-        const Float4 satL = saturate4(saturationTable, curveTable, 2.0f * inL - 0.1f * sumR);
-        const Float4 satR = saturate4(saturationTable, curveTable, 2.0f * inR - 0.1f * sumL);
-        // Frame k's left and right in lanes 0 and 1.
-        const Float4 x01 = __builtin_shufflevector(satL, satR, 0, 4, 1, 5);
-        const Float4 x23 = __builtin_shufflevector(satL, satR, 2, 6, 3, 7);
-        const Float4 y0 = feedback.step(x01);
-        const Float4 y1 = feedback.step(__builtin_shufflevector(x01, x01, 2, 3, 2, 3));
-        const Float4 y2 = feedback.step(x23);
-        const Float4 y3 = feedback.step(__builtin_shufflevector(x23, x23, 2, 3, 2, 3));
-        const Float4 y01 = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
-        const Float4 y23 = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
+        const Float8 sat =
+            saturate8(saturationTable, curveTable, 2.0f * in - 0.1f * join(sumR, sumL));
+        // Frame k's left and right in lanes 2k and 2k + 1.
+        const Float4 x01 = __builtin_shufflevector(sat, sat, 0, 4, 1, 5);
+        const Float4 x23 = __builtin_shufflevector(sat, sat, 2, 6, 3, 7);
+        Float4 y01, y23;
+        feedback.stepFour(x01, x23, y01, y23);
         writeFour(lineL, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
         writeFour(lineR, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
 
-        Float4 outL = inL * dry + sumL * wet;
-        Float4 outR = inR * dry + sumR * wet;
+        Float8 out = in * join(dry, dry) + join(sumL, sumR) * join(wet, wet);
         if constexpr (!kReplacing)
-        {
-            outL += load4(outputL + i);
-            outR += load4(outputR + i);
-        }
-        store4(outL, outputL + i);
-        store4(outR, outputR + i);
+            out += join(load4(outputL + i), load4(outputR + i));
+        store4(lowHalf(out), outputL + i);
+        store4(highHalf(out), outputR + i);
     };
     const auto nextPhase = [&]() __attribute__((always_inline))
     {
@@ -638,6 +744,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         delayR->store(lineR);
     lfo->phase = phase;
     feedback.store(*filterL, *filterR);
+    feedbackNearZero = feedback.nearZero;
     wetGain = smoothed[0];
     dryGain = smoothed[1];
     modDepth = smoothed[2];

@@ -89,6 +89,9 @@ private:
     float modDepth = 0.0f;
     float baseDelay = 0.0f;
     double lastSampleRate = 0.0;
+    // Whether the feedback filters last met a sum near zero (silence does):
+    // the block loop then starts with the offset on every step.
+    bool feedbackNearZero = false;
     SaturationTable saturationTable;
 
     // Copies of the two tables for the block loop, so that an entry and the
