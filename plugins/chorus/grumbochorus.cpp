@@ -85,6 +85,58 @@ void store4(Float4 v, float* to)
     std::memcpy(to, &v, sizeof v);
 }
 
+// Whether any lane of a mask is set.
+inline __attribute__((always_inline)) bool any(Int8 mask)
+{
+    const Float8 bits = reinterpret_cast<Float8>(mask);
+    const __m128i either =
+        reinterpret_cast<__m128i>(lowHalf(bits)) | reinterpret_cast<__m128i>(highHalf(bits));
+    return _mm_movemask_ps(reinterpret_cast<__m128>(either)) != 0;
+}
+
+// x * gain, lane by lane, for every x and gain, rounded as the single-
+// precision product is, but without a subnormal operand or result, on which
+// a processor's multiplier takes a slow assist (on some, twice the time of
+// the whole frame): the product is taken in double precision, where it is
+// exact and normal, and rounded to single precision from there; a product
+// below the smallest normal float is rounded to its multiple of the smallest
+// subnormal as an integer and put together from its bits.
+inline __attribute__((always_inline)) Float8 exactProduct(Float8 x, Float8 gain)
+{
+    typedef double Double4 __attribute__((vector_size(32)));
+    typedef int64_t Long4 __attribute__((vector_size(32)));
+    const Int8 sign = (reinterpret_cast<Int8>(x) ^ reinterpret_cast<Int8>(gain)) &
+                      static_cast<int32_t>(0x80000000u);
+    const auto half = [](Float4 x4, Float4 gain4, Int4 sign4) __attribute__((always_inline))
+    {
+        const Double4 product =
+            __builtin_convertvector(x4, Double4) * __builtin_convertvector(gain4, Double4);
+        const Double4 magnitude = reinterpret_cast<Double4>(
+            reinterpret_cast<Long4>(product) & static_cast<int64_t>(0x7fffffffffffffffu));
+        // Adding and taking away 2^52 rounds to a whole number, half-way
+        // cases to even, as the product's rounding to single precision would.
+        const Double4 units = (magnitude * 0x1p149 + 0x1p52) - 0x1p52;
+        const Int4 subnormal = __builtin_convertvector(units, Int4) | sign4;
+        const Int4 below = __builtin_convertvector(magnitude < 0x1p-126, Int4);
+        return reinterpret_cast<Float4>(
+            (subnormal & below) |
+            (reinterpret_cast<Int4>(__builtin_convertvector(product, Float4)) & ~below));
+    };
+    return join(half(lowHalf(x), lowHalf(gain), __builtin_shufflevector(sign, sign, 0, 1, 2, 3)),
+                half(highHalf(x), highHalf(gain), __builtin_shufflevector(sign, sign, 4, 5, 6, 7)));
+}
+
+// x * gain as exactProduct gives it, through the plain product where that can
+// be neither subnormal nor take one: every x zero or at least 2^-96 in
+// magnitude, and the caller knows every gain to be zero or between 2^-24 and 1.
+inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float8 gain, bool plainGain)
+{
+    const Int8 magnitude = reinterpret_cast<Int8>(x) & 0x7fffffff;
+    if (plainGain && !any((magnitude != 0) & (magnitude < 0x0f800000))) [[likely]]
+        return x * gain;
+    return exactProduct(x, gain);
+}
+
 // The float at `from` and the one after it in lanes 0 and 1, the upper lanes
 // zero.
 __m128 loadTwo(const float* from)
@@ -558,6 +610,10 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     const float baseTarget = 10.0f + 20.0f * (1.0f - c);
     const float wetTarget = std::sqrt(params[kMixture]) * kWetScale;
     const float dryTarget = std::sqrt(1.0f - params[kMixture]);
+    // Whether the dry gain stays zero or at least 2^-24 through the block: it
+    // glides from where it is towards its target and no further.
+    const bool plainDry =
+        std::min(dryGain, dryTarget) >= 0x1p-24f || (dryGain == 0.0f && dryTarget == 0.0f);
 
     // The smoothed values side by side, gliding at their own rates.
     const Float4 target{wetTarget, dryTarget, modTarget, baseTarget};
@@ -649,7 +705,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         const Float8 in = join(load4(inputL + i), load4(inputR + i));
         // Each line is fed by its own channel and a tenth of the other's.
         const Float8 sat =
-            saturate8(saturationTable, curveTable, 2.0f * in - 0.1f * join(sumR, sumL));
+            saturate8(saturationTable, curveTable, (in + in) - 0.1f * join(sumR, sumL));
         // Frame k's left and right in lanes 2k and 2k + 1.
         const Float4 x01 = __builtin_shufflevector(sat, sat, 0, 4, 1, 5);
         const Float4 x23 = __builtin_shufflevector(sat, sat, 2, 6, 3, 7);
@@ -658,7 +714,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         writeFour(lineL, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
         writeFour(lineR, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
 
-        Float8 out = in * join(dry, dry) + join(sumL, sumR) * join(wet, wet);
+        Float8 out = scaled(in, join(dry, dry), plainDry) + join(sumL, sumR) * join(wet, wet);
         if constexpr (!kReplacing)
             out += join(load4(outputL + i), load4(outputR + i));
         store4(lowHalf(out), outputL + i);
