@@ -167,26 +167,41 @@ inline __attribute__((always_inline)) void entryPairs(const float* table, const 
     next = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// For eight slots into a table and the fractions beyond them, the linear
-// interpolation between the entry at each slot and the one after it, each
-// lane as table[i] * (1 - frac) + table[i + 1] * frac. The table must hold
-// the entry after the highest slot read.
-inline __attribute__((always_inline)) Float8 interpolate(const float* table, Int8 slots,
+// For eight slots into a table (in memory) and the fractions beyond them,
+// the linear interpolation between the entry at each slot and the one after
+// it, each lane as table[i] * (1 - frac) + table[i + 1] * frac. The table
+// must hold the entry after the highest slot read. The slots are read as
+// memory, as addresses want them: taken out of a vector register they would
+// cost more than the loads they address.
+inline __attribute__((always_inline)) Float8 interpolate(const float* table, const uint32_t* slot,
                                                          Float8 frac)
 {
-    const uint32_t* slot = reinterpret_cast<const uint32_t*>(&slots);
     Float4 at0, next0, at1, next1;
     entryPairs(table, slot, at0, next0);
     entryPairs(table, slot + 4, at1, next1);
     return join(at0, at1) * (1.0f - frac) + join(next0, next1) * frac;
 }
 
+// Eight slots in memory, for interpolate(); the empty statement that may
+// change them keeps the compiler from taking them out of the register
+// instead.
+struct Slots
+{
+    alignas(32) uint32_t at[8];
+
+    explicit Slots(Int8 v)
+    {
+        std::memcpy(at, &v, sizeof at);
+        __asm__("" : "+m"(at));
+    }
+};
+
 // For eight positions p into a table, not negative, the interpolation above
 // at floor(p).
 inline __attribute__((always_inline)) Float8 interpolate(const float* table, Float8 p)
 {
     const Int8 i = __builtin_convertvector(p, Int8);
-    return interpolate(table, i, p - __builtin_convertvector(i, Float8));
+    return interpolate(table, Slots(i).at, p - __builtin_convertvector(i, Float8));
 }
 
 // The LFO's two outputs at four phases: the entries at floor(phase) and a
@@ -195,9 +210,9 @@ inline __attribute__((always_inline)) Float8 lfoPair(const float* sine, Float4 p
 {
     const Int4 i = __builtin_convertvector(phases, Int4);
     const Float4 frac = phases - __builtin_convertvector(i, Float4);
-    const Int8 slots =
-        __builtin_shufflevector(i, i + apLFO::kTableSize / 4, 0, 1, 2, 3, 4, 5, 6, 7);
-    return interpolate(sine, slots, join(frac, frac));
+    const Slots slots(
+        __builtin_shufflevector(i, i + apLFO::kTableSize / 4, 0, 1, 2, 3, 4, 5, 6, 7));
+    return interpolate(sine, slots.at, join(frac, frac));
 }
 
 // A group of four frames planned ahead: for each line (left, then right)
@@ -259,7 +274,8 @@ placeTaps(GroupPlan& plan, int which, const apFDelay::Cursor& line, Float8 delay
 inline __attribute__((always_inline)) Float4 readTaps(const GroupPlan& plan, int which,
                                                       const float* buffer)
 {
-    const Float8 taps = interpolate(buffer, plan.slots[which], plan.fracs[which]);
+    const Float8 taps = interpolate(buffer, reinterpret_cast<const uint32_t*>(&plan.slots[which]),
+                                    plan.fracs[which]);
     return lowHalf(taps) + highHalf(taps);
 }
 
