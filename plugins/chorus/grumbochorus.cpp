@@ -51,6 +51,11 @@ Float4 broadcast(float x)
     return Float4{x, x, x, x};
 }
 
+inline __attribute__((always_inline)) Float8 broadcast8(float x)
+{
+    return Float8{x, x, x, x, x, x, x, x};
+}
+
 inline __attribute__((always_inline)) Float8 join(Float4 low, Float4 high)
 {
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -239,6 +244,14 @@ inline __attribute__((always_inline)) Float4 writePositions(int32_t write, int32
     return __builtin_convertvector(w, Float4);
 }
 
+// The same four frames on, from the positions four frames before.
+inline __attribute__((always_inline)) Float4 advancedBy4(Float4 positions, float sizeF)
+{
+    positions += 4.0f;
+    return positions - reinterpret_cast<Float4>((positions >= sizeF) &
+                                                reinterpret_cast<Int4>(broadcast(sizeF)));
+}
+
 inline __attribute__((always_inline)) int32_t advancedBy4(int32_t write, int32_t size)
 {
     write += 4;
@@ -255,11 +268,11 @@ placeTaps(GroupPlan& plan, int which, const apFDelay::Cursor& line, Float8 delay
     // changes no position below.
     Float8 back = delayMs * line.samplesPerMs;
     back = select(back > 0.0f, back, Float8{});
-    back = select(back < sizeF, back, Float8{} + sizeF);
+    back = select(back < sizeF, back, broadcast8(sizeF));
     // Never -0 (a write position less a delay), so adding or taking away a
     // masked-out 0 leaves the position as it is.
     Float8 pos = join(writePos, writePos) - back;
-    const Int8 size = reinterpret_cast<Int8>(Float8{} + sizeF);
+    const Int8 size = reinterpret_cast<Int8>(broadcast8(sizeF));
     pos += reinterpret_cast<Float8>((pos < 0.0f) & size);
     // -tiny + size rounds to size
     pos -= reinterpret_cast<Float8>((pos >= sizeF) & size);
@@ -702,15 +715,15 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
 
     // Where a group's taps fall (planned) and the signal through them.
     const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
-                               int32_t writeL, int32_t writeR) __attribute__((always_inline))
+                               Float4 writeL, Float4 writeR) __attribute__((always_inline))
     {
         // a in the low half, b in the high one.
         const Float8 ab = lfoPair(sine, phases) * join(depth, depth);
         const Float4 far = base + depth;
         // The left taps at base + a and base + b, the right ones moving the
         // other way at base + depth - a and - b.
-        placeTaps(plan, 0, lineL, join(base, base) + ab, writePositions(writeL, lineL.size));
-        placeTaps(plan, 1, lineR, join(far, far) - ab, writePositions(writeR, lineR.size));
+        placeTaps(plan, 0, lineL, join(base, base) + ab, writeL);
+        placeTaps(plan, 1, lineR, join(far, far) - ab, writeR);
     };
     const auto runGroup = [&](const GroupPlan& plan, VstInt32 i, Float4 wet, Float4 dry)
         __attribute__((always_inline))
@@ -736,10 +749,22 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         store4(lowHalf(out), outputL + i);
         store4(highHalf(out), outputR + i);
     };
-    const auto nextPhase = [&]() __attribute__((always_inline))
+    // An increment from 0 to under a cycle takes a phase inside the cycle
+    // to one under two cycles (the sum is exact up to there), and one
+    // subtraction, also exact, brings it back: apLFO::advanced's other
+    // steps have nothing to do.
+    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
+    const auto nextPhase = [&]<bool kPlain>() __attribute__((always_inline))
     {
         const float p = phase;
-        phase = apLFO::advanced(phase, increment);
+        if constexpr (kPlain)
+        {
+            phase += increment;
+            if (phase >= static_cast<float>(apLFO::kTableSize))
+                phase -= static_cast<float>(apLFO::kTableSize);
+        }
+        else
+            phase = apLFO::advanced(phase, increment);
         return p;
     };
 
@@ -749,6 +774,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     // smoothed values settled (each at the point where its glide step no
     // longer changes it) they stay as they are for the whole block.
     VstInt32 i = 0;
+    // The settled runs also need a plain increment.
     const auto runs = [&]<bool kSettled>() __attribute__((always_inline))
     {
         const Float4 settledWet = broadcast(smoothed[0]), settledDry = broadcast(smoothed[1]);
@@ -759,12 +785,17 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         {
             const int groups =
                 static_cast<int>(std::min<VstInt32>(kGroupsPerRun, (frames - i) / 4));
-            int32_t writeL = lineL.writeIndex, writeR = lineR.writeIndex;
+            Float4 writeL = writePositions(lineL.writeIndex, lineL.size);
+            Float4 writeR = writePositions(lineR.writeIndex, lineR.size);
             for (int g = 0; g < groups; ++g)
             {
                 GroupPlan& plan = plans[g];
-                const float p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase();
-                const Float4 phases{p0, p1, p2, nextPhase()};
+                const auto next = [&]() __attribute__((always_inline))
+                {
+                    return nextPhase.template operator()<kSettled>();
+                };
+                const float p0 = next(), p1 = next(), p2 = next();
+                const Float4 phases{p0, p1, p2, next()};
                 Float4 depth = settledDepth, base = settledBase;
                 if constexpr (!kSettled)
                 {
@@ -781,8 +812,8 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
                 }
                 if (kSettled || plan.grouped) [[likely]]
                     planGroup(plan, phases, depth, base, writeL, writeR);
-                writeL = advancedBy4(writeL, lineL.size);
-                writeR = advancedBy4(writeR, lineR.size);
+                writeL = advancedBy4(writeL, lineL.sizeF);
+                writeR = advancedBy4(writeR, lineR.sizeF);
             }
             for (int g = 0; g < groups; ++g, i += 4)
             {
@@ -798,7 +829,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         }
     };
     const Float4 stepped = smoothed + glideRate * (target - smoothed);
-    if (groupable(broadcast(smoothed[3])) &&
+    if (plainIncrement && groupable(broadcast(smoothed[3])) &&
         _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf)
         runs.template operator()<true>();
     else
