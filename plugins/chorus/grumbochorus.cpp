@@ -340,10 +340,10 @@ struct FilterPair
     Float4 b0, b2, a1, a2;
     Float4 x1, x2, y1, y2;
 
-    FilterPair(const grumboFilter& l, const grumboFilter& r)
-        : b0{l.b0, r.b0, 0.0f, 0.0f}, b2{l.b2, r.b2, 0.0f, 0.0f}, a1{l.a1, r.a1, 0.0f, 0.0f},
-          a2{l.a2, r.a2, 0.0f, 0.0f}, x1{l.x1, r.x1, 0.0f, 0.0f}, x2{l.x2, r.x2, 0.0f, 0.0f},
-          y1{l.y1, r.y1, 0.0f, 0.0f}, y2{l.y2, r.y2, 0.0f, 0.0f}
+    // From the effect's rows: b0, b2, a1, a2, x1, x2, y1, y2.
+    explicit FilterPair(const float (*rows)[4])
+        : b0(load4(rows[0])), b2(load4(rows[1])), a1(load4(rows[2])), a2(load4(rows[3])),
+          x1(load4(rows[4])), x2(load4(rows[5])), y1(load4(rows[6])), y2(load4(rows[7]))
     {
     }
 
@@ -447,10 +447,31 @@ struct FilterPair
                                         (reinterpret_cast<Int4>(sum) & ~pick));
     }
 
-    void store(grumboFilter& l, grumboFilter& r) const
+    // The state back into the effect's rows. A lane whose state is not
+    // finite is cleared first, as grumboFilter::resetStateIfNotFinite does:
+    // the saturation already turns a NaN input into silence before it
+    // reaches the filters; this keeps them from sticking whatever else
+    // might.
+    void store(float (*rows)[4])
     {
-        l.x1 = x1[0], l.x2 = x2[0], l.y1 = y1[0], l.y2 = y2[0];
-        r.x1 = x1[1], r.x2 = x2[1], r.y1 = y1[1], r.y2 = y2[1];
+        const Int4 exponent = Int4{} + 0x7f800000;
+        const auto notFinite = [&](Float4 v) __attribute__((always_inline))
+        {
+            return (reinterpret_cast<Int4>(v) & exponent) == exponent;
+        };
+        const Int4 stuck = notFinite(x1) | notFinite(x2) | notFinite(y1) | notFinite(y2);
+        if ((_mm_movemask_ps(reinterpret_cast<__m128>(stuck)) & 3) != 0) [[unlikely]]
+        {
+            const auto clear = [&](Float4 & v) __attribute__((always_inline))
+            {
+                v = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & ~stuck);
+            };
+            clear(x1), clear(x2), clear(y1), clear(y2);
+        }
+        store4(x1, rows[4]);
+        store4(x2, rows[5]);
+        store4(y1, rows[6]);
+        store4(y2, rows[7]);
     }
 };
 
@@ -491,6 +512,7 @@ grumbochorus::grumbochorus(audioMasterCallback audioMaster)
     filterR = std::make_unique<grumboFilter>();
     filterR->setSampleRate(rate);
     filterR->set(kFeedbackLowHz, kFeedbackHighHz);
+    takeFeedbackCoefficients();
 
     for (int i = 0; i < kSineEntries; ++i)
         sineTable[i] = lfo->table[i % apLFO::kTableSize];
@@ -518,6 +540,14 @@ void grumbochorus::setParameter(VstInt32 index, float value)
     if (index == kSpeed)
         lfo->setSpeed(0.5f + 10.0f * value * value);
     params[index] = value;
+    if (index != kSpeed)
+    {
+        const float c = params[kDepth] * params[kDepth] * params[kDepth];
+        targets[0] = std::sqrt(params[kMixture]) * kWetScale;
+        targets[1] = std::sqrt(1.0f - params[kMixture]);
+        targets[2] = 20.0f * c;
+        targets[3] = 10.0f + 20.0f * (1.0f - c);
+    }
 
 #ifdef FX_AU_ADAPTER
     // The Audio Unit's parameter store follows, and an open view is told.
@@ -565,12 +595,23 @@ void grumbochorus::getParameterDisplay(VstInt32 index, char* text)
 // ---------------------------------------------------------------------------
 // Processing
 
+void grumbochorus::takeFeedbackCoefficients()
+{
+    const float coefficients[4][2] = {{filterL->b0, filterR->b0},
+                                      {filterL->b2, filterR->b2},
+                                      {filterL->a1, filterR->a1},
+                                      {filterL->a2, filterR->a2}};
+    for (int row = 0; row < 4; ++row)
+        for (int lane = 0; lane < 2; ++lane)
+            feedbackRows[row][lane] = coefficients[row][lane];
+}
+
 void grumbochorus::resume()
 {
     delayL->reset();
     delayR->reset();
-    filterL->reset();
-    filterR->reset();
+    for (int row = 4; row < 8; ++row)
+        std::fill(feedbackRows[row], feedbackRows[row] + 4, 0.0f);
     AudioEffectX::resume();
 }
 
@@ -600,6 +641,7 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
         lfo->setSampleRate(rate);
         filterL->setSampleRate(rate);
         filterR->setSampleRate(rate);
+        takeFeedbackCoefficients();
         lastSampleRate = rate;
     }
 
@@ -611,11 +653,6 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
     else
         replacing ? processFramesBaseline<true>(inputs, outputs, frames)
                   : processFramesBaseline<false>(inputs, outputs, frames);
-
-    // The saturation already turns a NaN input into silence before it reaches
-    // the feedback filters; this keeps them from sticking whatever else might.
-    filterL->resetStateIfNotFinite();
-    filterR->resetStateIfNotFinite();
 }
 
 // The frame loop, four frames at a time. A group first works out what does
@@ -634,18 +671,14 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
 template <bool kReplacing>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
-    const float c = params[kDepth] * params[kDepth] * params[kDepth];
-    const float modTarget = 20.0f * c;
-    const float baseTarget = 10.0f + 20.0f * (1.0f - c);
-    const float wetTarget = std::sqrt(params[kMixture]) * kWetScale;
-    const float dryTarget = std::sqrt(1.0f - params[kMixture]);
+    const float dryTarget = targets[1];
     // Whether the dry gain stays zero or at least 2^-24 through the block: it
     // glides from where it is towards its target and no further.
     const bool plainDry =
         std::min(dryGain, dryTarget) >= 0x1p-24f || (dryGain == 0.0f && dryTarget == 0.0f);
 
     // The smoothed values side by side, gliding at their own rates.
-    const Float4 target{wetTarget, dryTarget, modTarget, baseTarget};
+    const Float4 target = load4(targets);
     const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
     Float4 smoothed{wetGain, dryGain, modDepth, baseDelay};
 
@@ -659,7 +692,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     float phase = apLFO::inCycle(lfo->phase);
     apFDelay::Cursor lineL = delayL->cursor();
     apFDelay::Cursor lineR = delayR->cursor();
-    FilterPair feedback(*filterL, *filterR);
+    FilterPair feedback(feedbackRows);
     feedback.nearZero = feedbackNearZero;
 
     const auto emit = [&](VstInt32 i, float left, float right) __attribute__((always_inline))
@@ -846,7 +879,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     if (lineR.buffer != nullptr)
         delayR->store(lineR);
     lfo->phase = phase;
-    feedback.store(*filterL, *filterR);
+    feedback.store(feedbackRows);
     feedbackNearZero = feedback.nearZero;
     wetGain = smoothed[0];
     dryGain = smoothed[1];
