@@ -132,14 +132,30 @@ inline __attribute__((always_inline)) Float8 exactProduct(Float8 x, Float8 gain)
 }
 
 // x * gain as exactProduct gives it, through the plain product where that can
-// be neither subnormal nor take one: every x zero or at least 2^-96 in
-// magnitude, and the caller knows every gain to be zero or between 2^-24 and 1.
-inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float8 gain, bool plainGain)
+// be neither subnormal nor take one: where every x is zero or at least the
+// float whose bits are `smallestPlain` in magnitude, which the caller picks
+// from the least gain (plainProductFloor).
+inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float8 gain, int32_t smallestPlain)
 {
     const Int8 magnitude = reinterpret_cast<Int8>(x) & 0x7fffffff;
-    if (plainGain && !any((magnitude != 0) & (magnitude < 0x0f800000))) [[likely]]
+    if (!any((magnitude != 0) & (magnitude < smallestPlain))) [[likely]]
         return x * gain;
     return exactProduct(x, gain);
+}
+
+// For gains from `least` to 1, the bits of the least magnitude whose product
+// with any of them is normal: 2^-125 for gains from 0.5, 2^-96 for gains
+// from 2^-24, the least normal float for gains of 0 (a subnormal operand
+// is what it must not take then), and above every finite float otherwise.
+inline int32_t plainProductFloor(float least)
+{
+    if (least >= 0.5f)
+        return 0x01000000;
+    if (least >= 0x1p-24f)
+        return 0x0f800000;
+    if (least == 0.0f)
+        return 0x00800000;
+    return 0x7f800000;
 }
 
 // The float at `from` and the one after it in lanes 0 and 1, the upper lanes
@@ -672,10 +688,10 @@ template <bool kReplacing>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
     const float dryTarget = targets[1];
-    // Whether the dry gain stays zero or at least 2^-24 through the block: it
-    // glides from where it is towards its target and no further.
-    const bool plainDry =
-        std::min(dryGain, dryTarget) >= 0x1p-24f || (dryGain == 0.0f && dryTarget == 0.0f);
+    // The dry gain glides from where it is towards its target and no further.
+    const float leastDry = std::min(dryGain, dryTarget);
+    const int32_t plainDry = plainProductFloor(
+        leastDry == 0.0f && std::max(dryGain, dryTarget) > 0.0f ? 0x1p-149f : leastDry);
 
     // The smoothed values side by side, gliding at their own rates.
     const Float4 target = load4(targets);
