@@ -242,6 +242,22 @@ int benchLv2(const BenchOptions& options, const Audio& signal, Timing& timing)
     return kExitOk;
 }
 
+// The CPU time per frame of the feeding loop alone: the same blocks copied
+// in, the outputs cleared and the clock read around a processing call that
+// does nothing. Every kind of plug-in is fed this way, and at small blocks the
+// two clock readings per block alone cost more than a light effect, so this is
+// taken off the loop's CPU time to leave the plug-in's own: the figure a
+// program such as sox gives when its plain copy of a file is taken off.
+double feedingCpuNanosecondsPerFrame(const Audio& signal, size_t block)
+{
+    const int64_t cpu = threadCpuNanoseconds();
+    const ProcessingResult result = processBlocks(
+        signal, signal.frames(), block, 2, 2, [](float**, float**, size_t) {}, nullptr);
+    const int64_t spent = threadCpuNanoseconds() - cpu;
+    return result.frames == 0 ? 0.0
+                              : static_cast<double>(spent) / static_cast<double>(result.frames);
+}
+
 } // namespace
 
 int runBench(std::span<char* const> args)
@@ -284,8 +300,14 @@ int runBench(std::span<char* const> args)
                 options.block);
     std::printf("ns per stereo frame: %.1f\n", nsPerFrame);
     std::printf("real-time factor:    %.1f\n", realTimeFactor);
-    std::printf("cpu ns per stereo frame: %.1f\n",
-                static_cast<double>(timing.cpuNanoseconds) / static_cast<double>(timing.frames));
+    // The loop's CPU time less its feeding (measured after the plug-in's run,
+    // on the same signal and blocks), never below zero.
+    const double feeding =
+        feedingCpuNanosecondsPerFrame(signal, static_cast<size_t>(options.block));
+    const double loop =
+        static_cast<double>(timing.cpuNanoseconds) / static_cast<double>(timing.frames);
+    std::printf("cpu ns per stereo frame: %.1f\n", std::max(0.0, loop - feeding));
+    std::printf("host feeding, cpu ns per stereo frame (not counted above): %.1f\n", feeding);
     return kExitOk;
 }
 

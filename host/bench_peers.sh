@@ -10,10 +10,13 @@
 # Every figure is ns per stereo frame of 44.1 kHz audio at 512-frame blocks
 # (and, for our effects on the test signal, 16-frame blocks), the best of RUNS
 # runs, twice over: by the clock on the wall around the processing calls, and
-# by the CPU time of the processing loop, which other work on a busy machine
-# inflates less. sox is timed on the same files: its run with the effect minus
-# its plain copy of the file (wall time, and user plus system CPU time),
-# divided by the frames.
+# by the CPU time of the processing loop less fxhost's own feeding of it, which
+# other work on a busy machine inflates less. sox is timed on the same signals:
+# its run with the effect minus its plain copy of the file (wall time, and user
+# plus system CPU time), divided by the frames, with buffers of 512 stereo
+# frames as ours. The shell reads CPU times to the millisecond, so sox gets its
+# signal repeated to at least a minute: over a few seconds its effect costs a
+# few milliseconds, and the figure would come in steps of several ns a frame.
 #
 # The summary compares CPU figures: for each of our effects its worst input
 # against its best, and on each input its cost against its best peer's.
@@ -62,7 +65,7 @@ sox_times() {
     local start end cpu
     TIMEFORMAT='%3U %3S'
     start=$(date +%s%N)
-    cpu=$( { time sox --buffer 1024 "$@" >/dev/null 2>&1; } 2>&1)
+    cpu=$( { time sox --buffer 4096 "$@" >/dev/null 2>&1; } 2>&1)
     end=$(date +%s%N)
     awk -v w=$((end - start)) -v c="$cpu" 'BEGIN {split(c, t, " "); print w, (t[1] + t[2]) * 1e9}'
 }
@@ -78,16 +81,20 @@ sox_best() {
     echo "$wall $cpu"
 }
 
-# sox_effect SIGNAL GROUP FILE EFFECT...: sox's effect on the file, less its
-# plain copy. sox's buffer of 1024 samples is 512 stereo frames.
+# sox_effect SIGNAL GROUP FILE EFFECT...: sox's effect on the file repeated
+# to soxRepeats times its length, less its plain copy. sox's buffer of 4096
+# bytes holds 1024 of its 32-bit samples: 512 stereo frames.
+soxRepeats=$(((60 + seconds - 1) / seconds))
 sox_effect() {
-    local signal=$1 group=$2 file=$3 plainWall plainCpu wall cpu
+    local signal=$1 group=$2 file=$3 long="${3%.wav}.long.wav" plainWall plainCpu wall cpu
     shift 3
-    read -r plainWall plainCpu <<<"$(sox_best "$file" "$work/out.wav")"
-    read -r wall cpu <<<"$(sox_best "$file" "$work/out.wav" "$@")"
+    [ -e "$long" ] || sox "$file" "$long" repeat "$((soxRepeats - 1))"
+    read -r plainWall plainCpu <<<"$(sox_best "$long" "$work/out.wav")"
+    read -r wall cpu <<<"$(sox_best "$long" "$work/out.wav" "$@")"
+    local soxFrames=$((frames * soxRepeats))
     report "$signal" "$group" "sox $*" \
-        "$(awk -v a="$wall" -v b="$plainWall" -v f="$frames" 'BEGIN {print (a - b) / f}')" \
-        "$(awk -v a="$cpu" -v b="$plainCpu" -v f="$frames" 'BEGIN {print (a - b) / f}')"
+        "$(awk -v a="$wall" -v b="$plainWall" -v f="$soxFrames" 'BEGIN {print (a - b) / f}')" \
+        "$(awk -v a="$cpu" -v b="$plainCpu" -v f="$soxFrames" 'BEGIN {print (a - b) / f}')"
 }
 
 # The inputs, stereo 32-bit float files of SECONDS at 44.1 kHz. The test

@@ -1,8 +1,9 @@
 // fxhost screenshot PATH -o OUT.png [--set INDEX=VALUE]... [--program N] [--idle MS]
 // fxhost gui PATH [--set INDEX=VALUE]... [--program N]
 //
-// Both open a plug-in's editor in a top-level X11 window. A VST 2 editor is
-// idled every 20 ms and handles its own window's events. An Audio Unit's
+// Both open a plug-in's editor in a top-level X11 window. A VST 2 editor and
+// an LV2 UI are idled every 20 ms by one loop and handle their own window's
+// events. An Audio Unit's
 // editor is its view component, built in the window through the Carbon
 // stand-in, whose event loop runs the view's events and timer. screenshot
 // runs the editor for a while and writes the window's pixels to a PNG file;
@@ -27,6 +28,7 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <time.h>
@@ -159,6 +161,43 @@ void onInterrupt(int)
     gInterrupted = 1;
 }
 
+// Runs an open editor in its window, calling idle (the format's idle call)
+// every 20 ms: for a screenshot for options.idleMs, then writes the window's
+// pixels to options.output; for gui until the window is closed or Ctrl-C.
+int idleEditor(std::string_view command, const EditorOptions& options, EditorWindow& window,
+               const std::function<void()>& idle)
+{
+    if (command == "screenshot")
+    {
+        const long deadline = nowMs() + options.idleMs;
+        do
+        {
+            idle();
+            window.processEvents();
+            sleepMs(std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)));
+        } while (nowMs() < deadline);
+        // One more idle and a moment for its drawing to reach the server.
+        idle();
+        sleepMs(kIdleIntervalMs);
+        std::string error;
+        if (!window.writePng(options.output, error))
+            return failure(error);
+        return kExitOk;
+    }
+    long next = nowMs();
+    while (!gInterrupted && window.processEvents())
+    {
+        const long now = nowMs();
+        if (now >= next)
+        {
+            idle();
+            next = now + kIdleIntervalMs;
+        }
+        window.waitForEvents(static_cast<int>(std::max<long>(next - nowMs(), 0)));
+    }
+    return kExitOk;
+}
+
 // Loads the plug-in, checks that it has an editor and applies the program
 // and parameter settings. Answers the exit status of a refusal, or nothing.
 std::optional<int> loadWithEditor(std::string_view command, const EditorOptions& options,
@@ -229,36 +268,8 @@ int runEditor(std::string_view command, const EditorOptions& options,
     if (const auto after = editorSize(*plugin))
         window->resize(after->first, after->second);
 
-    int status = kExitOk;
-    if (command == "screenshot")
-    {
-        const long deadline = nowMs() + options.idleMs;
-        do
-        {
-            plugin->dispatch(effEditIdle);
-            window->processEvents();
-            sleepMs(std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)));
-        } while (nowMs() < deadline);
-        // One more idle and a moment for its drawing to reach the server.
-        plugin->dispatch(effEditIdle);
-        sleepMs(kIdleIntervalMs);
-        if (!window->writePng(options.output, error))
-            status = failure(error);
-    }
-    else
-    {
-        long next = nowMs();
-        while (!gInterrupted && window->processEvents())
-        {
-            const long now = nowMs();
-            if (now >= next)
-            {
-                plugin->dispatch(effEditIdle);
-                next = now + kIdleIntervalMs;
-            }
-            window->waitForEvents(static_cast<int>(std::max<long>(next - nowMs(), 0)));
-        }
-    }
+    const int status =
+        idleEditor(command, options, *window, [&plugin] { plugin->dispatch(effEditIdle); });
 
     plugin->dispatch(effEditClose);
     window.reset();
@@ -441,37 +452,12 @@ int runLv2(std::string_view command, const EditorOptions& options, EditorWindow:
     };
     follow();
 
-    int status = kExitOk;
-    if (command == "screenshot")
-    {
-        const long deadline = nowMs() + options.idleMs;
-        do
-        {
-            ui->idle();
-            follow();
-            window->processEvents();
-            sleepMs(std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)));
-        } while (nowMs() < deadline);
-        ui->idle();
-        sleepMs(kIdleIntervalMs);
-        if (!window->writePng(options.output, error))
-            status = failure(error);
-    }
-    else
-    {
-        long next = nowMs();
-        while (!gInterrupted && window->processEvents())
-        {
-            const long now = nowMs();
-            if (now >= next)
-            {
-                ui->idle();
-                follow();
-                next = now + kIdleIntervalMs;
-            }
-            window->waitForEvents(static_cast<int>(std::max<long>(next - nowMs(), 0)));
-        }
-    }
+    const int status = idleEditor(command, options, *window,
+                                  [&]
+                                  {
+                                      ui->idle();
+                                      follow();
+                                  });
     ui.reset();
     window.reset();
     plugin.reset();

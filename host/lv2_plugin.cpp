@@ -9,6 +9,7 @@
 #include <lv2/options/options.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -72,6 +73,8 @@ struct Lv2Plugin::World
 
     std::map<std::string, LV2_URID> ids;
     std::vector<std::string> uris{""}; // by URID; 0 is no URID
+    LV2_URID sequenceType = id(LV2_ATOM__Sequence);
+    LV2_URID chunkType = id(LV2_ATOM__Chunk);
     LV2_URID_Map map{this, mapUri};
     LV2_URID_Unmap unmap{this, unmapUri};
     int32_t maxBlock = 512;
@@ -223,6 +226,7 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load(const std::string& path, std::string&
         else if (lilv_port_is_a(w.plugin, port, atomClass))
         {
             self->atomPorts_.push_back(p);
+            self->atomInputs_.push_back(input);
             if (input && self->midiPort_ < 0 && lilv_port_supports_event(w.plugin, port, midiEvent))
                 self->midiPort_ = static_cast<int>(p);
         }
@@ -233,6 +237,13 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load(const std::string& path, std::string&
             return nullptr;
         }
     }
+
+    Node inputPort(lilv_new_uri(w.world, LV2_CORE__InputPort));
+    Node enabled(lilv_new_uri(w.world, LV2_CORE__enabled));
+    if (const LilvPort* port = lilv_plugin_get_port_by_designation(w.plugin, inputPort, enabled))
+        for (size_t i = 0; i < self->controls_.size(); ++i)
+            if (self->controls_[i].port == lilv_port_get_index(w.plugin, port))
+                self->enabledControl_ = static_cast<int>(i);
 
     Node presetClass(lilv_new_uri(w.world, LV2_PRESETS__Preset));
     Node label(lilv_new_uri(w.world, LILV_NS_RDFS "label"));
@@ -299,30 +310,55 @@ std::vector<std::string> Lv2Plugin::requiredFeatures() const
     return features;
 }
 
-bool Lv2Plugin::instantiate(double sampleRate, uint32_t maxBlock, std::string& error)
+bool Lv2Plugin::instantiate(double sampleRate, uint32_t maxBlock, std::string& error,
+                            Lv2Offer offer, uint32_t nominalBlock)
 {
     World& w = *world_;
+    release();
     w.sampleRate = static_cast<float>(sampleRate);
     w.maxBlock = static_cast<int32_t>(maxBlock);
-    w.nominalBlock = static_cast<int32_t>(maxBlock);
+    w.nominalBlock = static_cast<int32_t>(nominalBlock > 0 ? nominalBlock : maxBlock);
     const LV2_URID intType = w.id(LV2_ATOM__Int);
     const LV2_URID floatType = w.id(LV2_ATOM__Float);
+    // minBlockLength is 1: blocks are cut at MIDI events and at the end.
+    static const int32_t kOne = 1;
     w.options = {
         {LV2_OPTIONS_INSTANCE, 0, w.id(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
          &w.maxBlock},
         {LV2_OPTIONS_INSTANCE, 0, w.id(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
-         &w.nominalBlock},
+         &kOne},
         {LV2_OPTIONS_INSTANCE, 0, w.id(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
          &w.nominalBlock},
         {LV2_OPTIONS_INSTANCE, 0, w.id("http://lv2plug.in/ns/ext/parameters#sampleRate"),
          sizeof(float), floatType, &w.sampleRate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
-    // minBlockLength is 1: blocks are cut at MIDI events and at the end.
-    static const int32_t kOne = 1;
-    w.options[1].value = &kOne;
+    if (offer == Lv2Offer::bogusOptions)
+    {
+        // The largest block as a float, the nominal one negative, the
+        // smallest with a size that fits no type, and a key nobody knows.
+        static const float kFloatBlock = 512.0f;
+        static const int32_t kNegative = -1;
+        static const int64_t kWide = 1;
+        w.options = {
+            {LV2_OPTIONS_INSTANCE, 0, w.id(LV2_BUF_SIZE__maxBlockLength), sizeof(float), floatType,
+             &kFloatBlock},
+            {LV2_OPTIONS_INSTANCE, 0, w.id(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t),
+             intType, &kNegative},
+            {LV2_OPTIONS_INSTANCE, 0, w.id(LV2_BUF_SIZE__minBlockLength), sizeof(int64_t), intType,
+             &kWide},
+            {LV2_OPTIONS_INSTANCE, 0, w.id("urn:fxhost:no-such-option"), sizeof(int32_t), 0,
+             &kNegative},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+        };
+    }
     w.optionsFeature.data = w.options.data();
-    w.instance = lilv_plugin_instantiate(w.plugin, sampleRate, w.features);
+    const LV2_Feature* none[] = {nullptr};
+    const LV2_Feature* withoutMap[] = {&w.optionsFeature, &w.boundedFeature, nullptr};
+    const LV2_Feature* const* features = offer == Lv2Offer::nothing     ? none
+                                         : offer == Lv2Offer::noUridMap ? withoutMap
+                                                                        : w.features;
+    w.instance = lilv_plugin_instantiate(w.plugin, sampleRate, features);
     if (!w.instance)
     {
         error = "'" + uri() + "' refused to start (see its message above)";
@@ -344,6 +380,167 @@ bool Lv2Plugin::instantiate(double sampleRate, uint32_t maxBlock, std::string& e
     for (size_t a = 0; a < atomPorts_.size(); ++a)
         lilv_instance_connect_port(w.instance, atomPorts_[a], atomBuffers_[a].data());
     return true;
+}
+
+bool Lv2Plugin::instantiated() const
+{
+    return world_->instance != nullptr;
+}
+
+void Lv2Plugin::release()
+{
+    if (world_->instance)
+        lilv_instance_free(world_->instance);
+    world_->instance = nullptr;
+}
+
+bool Lv2Plugin::portIsOptional(uint32_t port) const
+{
+    World& w = *world_;
+    Node optional(lilv_new_uri(w.world, LV2_CORE__connectionOptional));
+    const LilvPort* p = lilv_plugin_get_port_by_index(w.plugin, port);
+    return p && lilv_port_has_property(w.plugin, p, optional);
+}
+
+bool Lv2Plugin::inPlaceBroken() const
+{
+    World& w = *world_;
+    Node broken(lilv_new_uri(w.world, LV2_CORE__inPlaceBroken));
+    return lilv_plugin_has_feature(w.plugin, broken);
+}
+
+bool Lv2Plugin::hasStateInterface() const
+{
+    World& w = *world_;
+    Node state(lilv_new_uri(w.world, LV2_STATE__interface));
+    return lilv_plugin_has_extension_data(w.plugin, state);
+}
+
+void Lv2Plugin::connectPort(uint32_t port, void* data)
+{
+    lilv_instance_connect_port(world_->instance, port, data);
+}
+
+// Runs on the audio thread: the types were mapped when the plug-in loaded.
+void Lv2Plugin::resetAtomPorts()
+{
+    const LV2_URID sequenceType = world_->sequenceType;
+    const LV2_URID chunkType = world_->chunkType;
+    for (size_t a = 0; a < atomPorts_.size(); ++a)
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers_[a].data());
+        if (!atomInputs_[a])
+        {
+            sequence->atom.type = chunkType;
+            sequence->atom.size = kAtomCapacity - sizeof(LV2_Atom);
+            continue;
+        }
+        sequence->atom.type = sequenceType;
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+    }
+}
+
+void* Lv2Plugin::midiBuffer(size_t& capacity)
+{
+    for (size_t a = 0; a < atomPorts_.size(); ++a)
+        if (static_cast<int>(atomPorts_[a]) == midiPort_)
+        {
+            capacity = kAtomCapacity;
+            return atomBuffers_[a].data();
+        }
+    capacity = 0;
+    return nullptr;
+}
+
+uint32_t Lv2Plugin::mapUri(const char* uri)
+{
+    return world_->id(uri);
+}
+
+void Lv2Plugin::activate()
+{
+    lilv_instance_activate(world_->instance);
+}
+
+void Lv2Plugin::deactivate()
+{
+    lilv_instance_deactivate(world_->instance);
+}
+
+void Lv2Plugin::run(uint32_t frames)
+{
+    lilv_instance_run(world_->instance, frames);
+}
+
+namespace
+{
+
+const void* portValue(const char* symbol, void* data, uint32_t* size, uint32_t* type)
+{
+    auto* self = static_cast<Lv2Plugin*>(data);
+    for (size_t i = 0; i < self->controls().size(); ++i)
+        if (self->controls()[i].symbol == symbol)
+        {
+            *size = sizeof(float);
+            *type = self->mapUri(LV2_ATOM__Float);
+            return self->controlValue(i);
+        }
+    *size = 0;
+    *type = 0;
+    return nullptr;
+}
+
+} // namespace
+
+bool Lv2Plugin::saveState(std::string& text, std::string& error)
+{
+    World& w = *world_;
+    LilvState* state =
+        lilv_state_new_from_instance(w.plugin, w.instance, &w.map, nullptr, nullptr, nullptr,
+                                     nullptr, portValue, this, 0, w.features);
+    if (!state)
+    {
+        error = "lilv could not take the instance's state";
+        return false;
+    }
+    char* turtle =
+        lilv_state_to_string(w.world, &w.map, &w.unmap, state, "urn:fxhost:state", nullptr);
+    lilv_state_free(state);
+    if (!turtle)
+    {
+        error = "lilv could not write the state as text";
+        return false;
+    }
+    text = turtle;
+    lilv_free(turtle);
+    return true;
+}
+
+bool Lv2Plugin::restoreState(const std::string& text, std::string& error)
+{
+    World& w = *world_;
+    LilvState* state = lilv_state_new_from_string(w.world, &w.map, text.c_str());
+    if (!state)
+    {
+        error = "lilv could not read the saved state";
+        return false;
+    }
+    lilv_state_restore(state, w.instance, setPortValue, this, 0, w.features);
+    lilv_state_free(state);
+    return true;
+}
+
+void Lv2Plugin::setPortValue(const char* symbol, void* data, const void* value, uint32_t size,
+                             uint32_t type)
+{
+    auto* self = static_cast<Lv2Plugin*>(data);
+    if (size != sizeof(float) || type != self->world_->id(LV2_ATOM__Float))
+        return;
+    for (const Lv2Control& control : self->controls_)
+        if (control.symbol == symbol)
+            self->values_[control.port] = *static_cast<const float*>(value);
 }
 
 const Lv2Control* Lv2Plugin::controlAt(uint32_t port) const
@@ -370,17 +567,7 @@ bool Lv2Plugin::applyPreset(size_t number, std::string& error)
         error = "the preset '" + presets_[number].label + "' cannot be read";
         return false;
     }
-    auto setValue =
-        [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t type)
-    {
-        auto* self = static_cast<Lv2Plugin*>(data);
-        if (size != sizeof(float) || type != self->world_->id(LV2_ATOM__Float))
-            return;
-        for (const Lv2Control& control : self->controls_)
-            if (control.symbol == symbol)
-                self->values_[control.port] = *static_cast<const float*>(value);
-    };
-    lilv_state_restore(state, w.instance, setValue, this, 0, w.features);
+    lilv_state_restore(state, w.instance, setPortValue, this, 0, w.features);
     lilv_state_free(state);
     return true;
 }
@@ -645,6 +832,12 @@ void Lv2Ui::idle()
 {
     if (loaded_->idle)
         loaded_->idle->idle(loaded_->handle);
+}
+
+void Lv2Ui::portEvent(uint32_t port, float value)
+{
+    if (loaded_->descriptor->port_event)
+        loaded_->descriptor->port_event(loaded_->handle, port, sizeof value, 0, &value);
 }
 
 } // namespace fxhost

@@ -46,6 +46,16 @@ struct Lv2MidiEvent
 
 class Lv2Ui;
 
+// What instantiate offers the plug-in. fxhost validate also offers less than
+// a host should, or odd options, to see that the plug-in refuses or copes.
+enum class Lv2Offer
+{
+    everything,   // URID map and unmap, options, bounded block length
+    nothing,      // no feature at all
+    noUridMap,    // all but the URID map and unmap
+    bogusOptions, // block lengths of the wrong type, negative, and an unknown key
+};
+
 class Lv2Plugin
 {
 public:
@@ -68,12 +78,18 @@ public:
     // The control inputs, in port order: --set INDEX counts these.
     const std::vector<Lv2Control>& controls() const { return controls_; }
     float control(size_t index) const { return values_[controls_[index].port]; }
+    const float* controlValue(size_t index) const { return &values_[controls_[index].port]; }
     // The plug-in's presets, numbered by the number their URI ends in where
     // each has one, else in the order of their labels.
     const std::vector<Lv2Preset>& presets() const { return presets_; }
 
-    // Makes the instance; the other calls below need it.
-    bool instantiate(double sampleRate, uint32_t maxBlock, std::string& error);
+    // Makes the instance; the other calls below need it. nominalBlock 0
+    // states maxBlock as the nominal length too.
+    bool instantiate(double sampleRate, uint32_t maxBlock, std::string& error,
+                     Lv2Offer offer = Lv2Offer::everything, uint32_t nominalBlock = 0);
+    bool instantiated() const;
+    // Cleans the instance up; instantiate may come again.
+    void release();
     bool applyPreset(size_t number, std::string& error);
     // A value in the control's range.
     bool setControl(size_t index, float value, std::string& error);
@@ -97,11 +113,42 @@ public:
     void uiTouch(uint32_t port, bool grabbed);
     bool reportWrites = false;
 
+    // Running the instance block by block, as fxhost validate does. The
+    // audio ports are the caller's to connect; control inputs are connected
+    // to the values above, other ports to buffers of the host's own.
+    const std::vector<uint32_t>& audioInputPorts() const { return audioInputs_; }
+    const std::vector<uint32_t>& audioOutputPorts() const { return audioOutputs_; }
+    int midiPort() const { return midiPort_; }
+    size_t numPorts() const { return values_.size(); }
+    // lv2:connectionOptional: the port may be left unconnected (null).
+    bool portIsOptional(uint32_t port) const;
+    // lv2:inPlaceBroken: inputs and outputs must not share buffers.
+    bool inPlaceBroken() const;
+    // The control designated lv2:enabled (a bypass turned around), or -1.
+    int enabledControl() const { return enabledControl_; }
+    bool hasStateInterface() const;
+    void connectPort(uint32_t port, void* data);
+    // Gives the atom inputs empty sequences and the atom outputs their room.
+    void resetAtomPorts();
+    // The MIDI input's buffer and its size in bytes, or null without one.
+    void* midiBuffer(size_t& capacity);
+    uint32_t mapUri(const char* uri);
+    void activate();
+    void deactivate();
+    void run(uint32_t frames);
+
+    // The instance's whole state (control values, and what its state
+    // interface saves) as Turtle text, and back into the instance.
+    bool saveState(std::string& text, std::string& error);
+    bool restoreState(const std::string& text, std::string& error);
+
     struct World;
 
 private:
     Lv2Plugin() = default;
     const Lv2Control* controlAt(uint32_t port) const;
+    static void setPortValue(const char* symbol, void* data, const void* value, uint32_t size,
+                             uint32_t type);
 
     std::unique_ptr<World> world_;
     std::vector<uint32_t> audioInputs_;
@@ -110,7 +157,9 @@ private:
     std::vector<Lv2Preset> presets_;
     std::vector<float> values_; // per port: control values, and output sinks
     int midiPort_ = -1;
+    int enabledControl_ = -1;
     std::vector<uint32_t> atomPorts_;
+    std::vector<bool> atomInputs_; // per atom port
     std::vector<std::vector<uint64_t>> atomBuffers_;
     friend class Lv2Ui;
 };
@@ -130,6 +179,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     void idle();
+    // Tells the UI a control port's value, as a host does after each change.
+    void portEvent(uint32_t port, float value);
 
     struct Loaded;
 

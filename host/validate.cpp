@@ -8,6 +8,7 @@
 #include "arguments.h"
 #include "au_plugin.h"
 #include "commands.h"
+#include "lv2_plugin.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -240,6 +241,23 @@ Outcome runCheck(const Check& check, const CheckContext& base, SharedProgress& s
     }
 }
 
+// What a format adds to the shared checks: how to load its plug-ins, and the
+// checks of its own calls.
+struct Format
+{
+    SubjectLoader (*loader)(const std::string& path);
+    std::vector<Check> (*checks)();
+};
+
+Format formatOf(const std::string& path)
+{
+    if (isLv2Plugin(path))
+        return {lv2Loader, lv2Checks};
+    if (isComponentBundle(path))
+        return {auLoader, auChecks};
+    return {vstLoader, vstChecks};
+}
+
 const char* verdictText(Outcome::Verdict verdict)
 {
     switch (verdict)
@@ -262,25 +280,29 @@ int runValidate(std::span<char* const> args)
     if (const auto mistake = parse(args, options))
         return usageError(*mistake);
 
-    const bool component = isComponentBundle(options.plugin);
+    const Format format = formatOf(options.plugin);
     CheckContext context;
     context.path = options.plugin;
     context.strictness = options.strictness;
-    context.load = component ? auLoader(options.plugin) : vstLoader(options.plugin);
+    context.load = format.loader(options.plugin);
 
     // The first check loads the plug-in; when that fails, nothing else can run.
     std::vector<Check> checks;
     checks.push_back({"load", [](CheckContext& c)
                       {
                           std::string error;
+                          note(c, 0, "loading");
                           auto subject = c.load(error);
                           if (!subject)
                               return Outcome::fail(error);
-                          return Outcome::pass(subject->describe());
+                          const std::string description = subject->describe();
+                          note(c, 1, "closing without processing");
+                          subject.reset();
+                          return Outcome::pass(description);
                       }});
     for (Check& check : commonChecks())
         checks.push_back(std::move(check));
-    for (Check& check : component ? auChecks() : vstChecks())
+    for (Check& check : format.checks())
         checks.push_back(std::move(check));
 
     void* memory = mmap(nullptr, sizeof(SharedProgress), PROT_READ | PROT_WRITE,

@@ -4,6 +4,10 @@
 // written once against it, and each format adds the checks of its own calls.
 #pragma once
 
+#include "audio_io.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,12 +94,15 @@ struct Check
 
 // The checks every format shares (validate_checks.cpp).
 std::vector<Check> commonChecks();
-// Those of VST 2 plug-ins and Audio Units (validate_vst.cpp, validate_au.cpp),
+// Those of VST 2 plug-ins, Audio Units and LV2 plug-ins (validate_vst.cpp,
+// validate_au.cpp, validate_lv2.cpp),
 // with the loader of each.
 std::vector<Check> vstChecks();
 SubjectLoader vstLoader(const std::string& path);
 std::vector<Check> auChecks();
 SubjectLoader auLoader(const std::string& path);
+std::vector<Check> lv2Checks();
+SubjectLoader lv2Loader(const std::string& path);
 
 // Counting what the calling thread does while armed (validate_probe.cpp):
 // allocations, and calls that block or reach the system (file and console
@@ -108,6 +115,74 @@ struct AudioPathCounts
 };
 void armAudioPathProbe();
 AudioPathCounts disarmAudioPathProbe();
+
+constexpr int kLargestBlock = 8192;
+
+// The sample rates and block sizes a strictness level covers.
+std::vector<double> ratesFor(int strictness);
+std::vector<int> blockSizesFor(int strictness);
+// A number for a report ("%g").
+std::string numberText(double value);
+// Tells the parent what the check is about to do (see Progress).
+void note(CheckContext& c, int step, const std::string& doing);
+
+// Input and output buffers for a plug-in, made once, each pointer array
+// ending in a null pointer.
+class Buffers
+{
+public:
+    Buffers(int inputs, int outputs, int frames)
+        : in_(static_cast<size_t>(std::max(inputs, 0)), std::vector<float>(frames)),
+          out_(static_cast<size_t>(std::max(outputs, 0)), std::vector<float>(frames))
+    {
+        for (auto& b : in_)
+            inPointers_.push_back(b.data());
+        for (auto& b : out_)
+            outPointers_.push_back(b.data());
+        inPointers_.push_back(nullptr);
+        outPointers_.push_back(nullptr);
+    }
+
+    float* const* inputs() { return inPointers_.data(); }
+    float* const* outputs() { return outPointers_.data(); }
+    std::vector<float>& input(size_t channel) { return in_[channel]; }
+    const std::vector<float>& output(size_t channel) const { return out_[channel]; }
+    size_t numInputs() const { return in_.size(); }
+    size_t numOutputs() const { return out_.size(); }
+
+    // Frames of the test signal from start; outputs cleared.
+    void load(const Audio& signal, size_t start, int frames)
+    {
+        copyInputBlock(signal, start, static_cast<size_t>(frames), inPointers_.data(), in_.size());
+        for (auto& b : out_)
+            std::fill(b.begin(), b.begin() + frames, 0.0f);
+    }
+
+    // The first output frame that is not a finite number, or -1.
+    long firstNotFinite(int frames) const
+    {
+        for (int i = 0; i < frames; ++i)
+            for (const auto& b : out_)
+                if (!std::isfinite(b[static_cast<size_t>(i)]))
+                    return i;
+        return -1;
+    }
+
+    float peak(int frames) const
+    {
+        float peak = 0.0f;
+        for (const auto& b : out_)
+            for (int i = 0; i < frames; ++i)
+                peak = std::max(peak, std::fabs(b[static_cast<size_t>(i)]));
+        return peak;
+    }
+
+private:
+    std::vector<std::vector<float>> in_;
+    std::vector<std::vector<float>> out_;
+    std::vector<float*> inPointers_;
+    std::vector<float*> outPointers_;
+};
 
 // A reproducible random source for parameter values and input.
 class Random

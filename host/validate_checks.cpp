@@ -20,96 +20,6 @@ namespace fxhost::validate
 namespace
 {
 
-constexpr int kLargestBlock = 8192;
-
-// Input and output buffers for a plug-in, made once, each pointer array
-// ending in a null pointer.
-class Buffers
-{
-public:
-    Buffers(int inputs, int outputs, int frames)
-        : in_(static_cast<size_t>(std::max(inputs, 0)), std::vector<float>(frames)),
-          out_(static_cast<size_t>(std::max(outputs, 0)), std::vector<float>(frames))
-    {
-        for (auto& b : in_)
-            inPointers_.push_back(b.data());
-        for (auto& b : out_)
-            outPointers_.push_back(b.data());
-        inPointers_.push_back(nullptr);
-        outPointers_.push_back(nullptr);
-    }
-
-    float* const* inputs() { return inPointers_.data(); }
-    float* const* outputs() { return outPointers_.data(); }
-    std::vector<float>& input(size_t channel) { return in_[channel]; }
-    const std::vector<float>& output(size_t channel) const { return out_[channel]; }
-    size_t numInputs() const { return in_.size(); }
-    size_t numOutputs() const { return out_.size(); }
-
-    // Frames of the test signal from start; outputs cleared.
-    void load(const Audio& signal, size_t start, int frames)
-    {
-        copyInputBlock(signal, start, static_cast<size_t>(frames), inPointers_.data(), in_.size());
-        for (auto& b : out_)
-            std::fill(b.begin(), b.begin() + frames, 0.0f);
-    }
-
-    // The first output frame that is not a finite number, or -1.
-    long firstNotFinite(int frames) const
-    {
-        for (int i = 0; i < frames; ++i)
-            for (const auto& b : out_)
-                if (!std::isfinite(b[static_cast<size_t>(i)]))
-                    return i;
-        return -1;
-    }
-
-    float peak(int frames) const
-    {
-        float peak = 0.0f;
-        for (const auto& b : out_)
-            for (int i = 0; i < frames; ++i)
-                peak = std::max(peak, std::fabs(b[static_cast<size_t>(i)]));
-        return peak;
-    }
-
-private:
-    std::vector<std::vector<float>> in_;
-    std::vector<std::vector<float>> out_;
-    std::vector<float*> inPointers_;
-    std::vector<float*> outPointers_;
-};
-
-std::string numberText(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-void note(CheckContext& c, int step, const std::string& doing)
-{
-    if (c.progress)
-        c.progress->at(step, doing);
-}
-
-// The sample rates a strictness level covers.
-std::vector<double> ratesFor(int strictness)
-{
-    if (strictness <= 3)
-        return {44100.0, 48000.0};
-    if (strictness <= 6)
-        return {22050.0, 44100.0, 96000.0, 192000.0};
-    return {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
-}
-
-std::vector<int> blockSizesFor(int strictness)
-{
-    if (strictness <= 3)
-        return {1, 64, 512, kLargestBlock};
-    return {1, 2, 3, 7, 64, 100, 511, 512, 1000, 4096, kLargestBlock};
-}
-
 // The parameter settings a processing run goes through: as loaded, all at
 // their lowest, all at their highest, and random ones.
 enum class Setting
@@ -555,6 +465,36 @@ Outcome bypassSuspendResume(CheckContext& c)
 }
 
 } // namespace
+
+std::string numberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+void note(CheckContext& c, int step, const std::string& doing)
+{
+    if (c.progress)
+        c.progress->at(step, doing);
+}
+
+// The sample rates a strictness level covers.
+std::vector<double> ratesFor(int strictness)
+{
+    if (strictness <= 3)
+        return {44100.0, 48000.0};
+    if (strictness <= 6)
+        return {22050.0, 44100.0, 96000.0, 192000.0};
+    return {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
+}
+
+std::vector<int> blockSizesFor(int strictness)
+{
+    if (strictness <= 3)
+        return {1, 64, 512, kLargestBlock};
+    return {1, 2, 3, 7, 64, 100, 511, 512, 1000, 4096, kLargestBlock};
+}
 
 std::vector<Check> commonChecks()
 {

@@ -18,7 +18,7 @@ PACKAGES=(
     # third-party counterparts used by tests and benchmarks
     lsp-plugins-vst sox ladspa-sdk ardour swh-plugins caps
     # LV2: headers, lilv for fxhost, and the tools and hosts the tests drive
-    lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
+    lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 swh-lv2
 )
 
 missing=()

@@ -74,6 +74,33 @@ TEST(FxhostValidate, PassesOurBundlesInEveryFormat)
     }
 }
 
+TEST(FxhostValidate, PassesOurLv2BundlesAtTheHighestStrictness)
+{
+    const std::string bundles = env("FX_BUNDLE_DIR");
+    for (const char* name : {"Grizzbox2.lv2", "Tirrow.lv2", "GrumboChorus.lv2"})
+    {
+        SCOPED_TRACE(name);
+        const CommandResult run =
+            runFxhost("validate " + bundles + "/" + name + " --strictness 10");
+        expectReport(run, 0);
+        // Every bundle has a UI and the test a display; only Tirrow takes
+        // MIDI, and GrumboChorus has no presets.
+        for (const char* check :
+             {"load", "open-close", "processing", "bad-input", "automation", "state", "audio-path",
+              "bypass-suspend-resume", "lifecycle", "features", "ports", "editor"})
+            EXPECT_EQ(lineOf(run, check).rfind("PASS", 0), 0u) << check << "\n" << run.out;
+        const bool tirrow = std::string(name) == "Tirrow.lv2";
+        EXPECT_EQ(lineOf(run, "midi").rfind(tirrow ? "PASS" : "SKIP", 0), 0u) << run.out;
+        EXPECT_EQ(lineOf(run, "presets")
+                      .rfind(name == std::string("GrumboChorus.lv2") ? "SKIP" : "PASS", 0),
+                  0u)
+            << run.out;
+        // The check ran the shared buffers and found the same output.
+        EXPECT_NE(lineOf(run, "ports").find("in place, the output is the same"), std::string::npos)
+            << run.out;
+    }
+}
+
 // A plug-in that behaves passes; each fault it is given fails its check,
 // and only that one.
 TEST(FxhostValidate, FindsEachFaultOfAMisbehavingPlugin)
@@ -106,6 +133,70 @@ TEST(FxhostValidate, FindsEachFaultOfAMisbehavingPlugin)
                 EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
         }
     }
+}
+
+TEST(FxhostValidate, FindsEachFaultOfAMisbehavingLv2Plugin)
+{
+    const std::string bundle = env("FX_MISBEHAVING_LV2");
+    const struct
+    {
+        const char* faults;
+        const char* check;
+        std::vector<std::string> reason;
+    } cases[] = {
+        {"", "", {}},
+        {"allocate", "audio-path", {"allocations and 0 system or locking calls", "from block 0"}},
+        {"needs-map",
+         "features",
+         {"crashed (SIG", "in instantiate with no features at all",
+          "in instantiate with no URID map"}},
+        {"null-port",
+         "ports",
+         {"crashed (SIG", "in run() with every lv2:connectionOptional port unconnected"}},
+        {"in-place",
+         "ports",
+         {"with its outputs on its inputs' buffers, output sample 1 is 0 instead of"}},
+    };
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.faults);
+        const CommandResult run =
+            runFxhost("validate " + bundle + " --strictness 2",
+                      std::string("FX_MISBEHAVE=") + c.faults + " ASAN_OPTIONS='" +
+                          (sanitizer ? sanitizer : "") + ":symbolize=0'");
+        expectReport(run, c.check[0] ? 1 : 0);
+        for (const std::string& line : lines(run.out))
+        {
+            if (line.rfind("FAIL", 0) != 0)
+                continue;
+            EXPECT_EQ(line.find(std::string(" ") + c.check + ": "), 4u) << line;
+            for (const std::string& part : c.reason)
+                EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+        }
+    }
+}
+
+// GVerb from swh-lv2, named by its URI: at 192 kHz a large room (the random
+// values the processing check left from 96 kHz) makes it read outside its
+// delay lines, and its right channel changes when its left output shares the
+// input's buffer.
+TEST(FxhostValidate, ReportsTheFaultsOfAThirdPartyLv2Plugin)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const CommandResult run =
+        runFxhost("validate http://plugin.org.uk/swh-plugins/gverb",
+                  "ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":symbolize=0'");
+    expectReport(run, 2);
+    EXPECT_EQ(lineOf(run, "processing").rfind("FAIL processing: crashed (SIG", 0), 0u) << run.out;
+    EXPECT_NE(lineOf(run, "processing").find("in process at 192000 Hz"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(lineOf(run, "ports").rfind("FAIL ports: with its outputs on its inputs' buffers", 0),
+              0u)
+        << run.out;
+    // The checks after the crash ran in fresh processes.
+    for (const char* check : {"load", "bad-input", "state", "audio-path", "lifecycle", "features"})
+        EXPECT_EQ(lineOf(run, check).rfind("PASS", 0), 0u) << check << "\n" << run.out;
 }
 
 TEST(FxhostValidate, SurvivesAThirdPartyPluginThatCrashes)

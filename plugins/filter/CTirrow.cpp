@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -208,6 +209,79 @@ template <unsigned Mask, bool Replacing> void runBlock(Block& b)
     b.firstBand = firstBand;
 }
 
+// Both pairs' values in one vector: the pair fading out in lanes 0 and 1,
+// the pair fading in (from its lanes 0 and 1) in lanes 2 and 3.
+inline Float4 joined(Float4 from, Float4 to)
+{
+    return __builtin_shufflevector(from, to, 0, 1, 4, 5);
+}
+
+// Lanes 2 and 3 of a joined vector, moved to lanes 0 and 1.
+inline Float4 incomingOf(Float4 both)
+{
+    return __builtin_shufflevector(both, Float4{}, 2, 3, 4, 5);
+}
+
+// Frames of a crossfade: from runs with the coefficients being left, to with
+// the new ones, both over the same input, and the output takes (1 - w) of the
+// first's mix and w of the second's, w rising to 1 over the fade's length
+// (frame done + 1 of length takes (done + 1) / length). The two pairs run in
+// the four lanes of one recursion, so a fade costs about what a plain block
+// does.
+template <unsigned Mask, bool Replacing>
+void runCrossfade(Block& from, Block& to, int done, int length)
+{
+    StereoState s{joined(from.state.notch, to.state.notch), joined(from.state.low, to.state.low),
+                  joined(from.state.high, to.state.high), joined(from.state.band, to.state.band)};
+    const Float4 f = joined(from.f, to.f), damp = joined(from.damp, to.damp);
+    Float4 firstLow = joined(from.firstLow, to.firstLow);
+    Float4 firstBand = joined(from.firstBand, to.firstBand);
+    const float kLeft = from.k[0], kRight = from.k[1];
+    const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
+    const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
+    const float lengthAsFloat = static_cast<float>(length);
+
+    for (VstInt32 i = 0; i < from.frames; ++i)
+    {
+        const float left = from.inLeft[i], right = from.inRight[i];
+        const StereoResponses r = step<Mask>(s, f, damp, Float4{left, right, left, right});
+        firstLow = r.firstLow;
+        firstBand = r.firstBand;
+        const float w = static_cast<float>(done + i + 1) / lengthAsFloat;
+        const Float4 weighted =
+            Float4{1.0f - w, 1.0f - w, w, w} *
+            mixed<Mask>(Float4{0.0f, 0.0f, 0.0f, 0.0f}, r.low, r.band, r.high, r.notch, r.peak);
+        const Float4 mix = weighted + incomingOf(weighted);
+        if constexpr (Replacing)
+        {
+            const Float2 y = shaped(kPlusOne, k, mix);
+            from.outLeft[i] = y[0];
+            from.outRight[i] = y[1];
+        }
+        else
+        {
+            from.outLeft[i] = CSoftShaper::curve(kLeft, from.outLeft[i] + mix[0]);
+            from.outRight[i] = CSoftShaper::curve(kRight, from.outRight[i] + mix[1]);
+        }
+    }
+    from.state = s;
+    from.firstLow = firstLow;
+    from.firstBand = firstBand;
+    to.state = {incomingOf(s.notch), incomingOf(s.low), incomingOf(s.high), incomingOf(s.band)};
+    to.firstLow = incomingOf(firstLow);
+    to.firstBand = incomingOf(firstBand);
+}
+
+// A crossfade lasts 2 ms.
+int crossfadeFrames(float sampleRate)
+{
+    const float frames = std::round(0.002f * sampleRate);
+    // A broken rate (NaN, negative, absurdly high) still gives a short fade.
+    if (!(frames >= 1.0f))
+        return 1;
+    return frames < 4096.0f ? static_cast<int>(frames) : 4096;
+}
+
 using BlockRunner = void (*)(Block&);
 
 template <bool Replacing, unsigned... Masks>
@@ -217,11 +291,24 @@ blockRunners(std::integer_sequence<unsigned, Masks...>)
     return {&runBlock<Masks, Replacing>...};
 }
 
+using CrossfadeRunner = void (*)(Block&, Block&, int, int);
+
+template <bool Replacing, unsigned... Masks>
+constexpr std::array<CrossfadeRunner, sizeof...(Masks)>
+crossfadeRunners(std::integer_sequence<unsigned, Masks...>)
+{
+    return {&runCrossfade<Masks, Replacing>...};
+}
+
 // One specialised loop per combination of responses and per mode.
 constexpr auto kReplacingRunners =
     blockRunners<true>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
 constexpr auto kAccumulatingRunners =
     blockRunners<false>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
+constexpr auto kReplacingCrossfades =
+    crossfadeRunners<true>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
+constexpr auto kAccumulatingCrossfades =
+    crossfadeRunners<false>(std::make_integer_sequence<unsigned, 1u << CTirrow::kNumResponses>());
 
 } // namespace
 
@@ -405,6 +492,8 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
 
     CStateVariableFilter& left = *filters[kLeft];
     CStateVariableFilter& right = *filters[kRight];
+    const Float4 latestF = lanes(left.f, right.f);
+    const Float4 latestDamp = lanes(left.damp, right.damp);
     Block block{inputs[0],
                 inputs[1],
                 outputs[0],
@@ -412,28 +501,68 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
                 frames,
                 {lanes(left.notch, right.notch), lanes(left.low, right.low),
                  lanes(left.high, right.high), lanes(left.band, right.band)},
-                lanes(left.f, right.f),
-                lanes(left.damp, right.damp),
+                coefficients.f,
+                coefficients.damp,
                 {shapers[kLeft]->k, shapers[kRight]->k},
                 firstPass.low,
                 firstPass.band};
 
-    // New coefficients take over from the mean of the last frame's two
-    // passes rather than from its second pass alone. The two differ by an
-    // alternation between the passes that the mean (every response) cancels;
-    // near the top of the cutoff range, where the damping sits on its
-    // stability limit, it is as large as the signal (low-pass state twice
-    // the input, band-pass state -1.4 times it), and new coefficients would
-    // release it as a burst.
-    const Float4 changed =
-        reinterpret_cast<Float4>((block.f != coefficients.f) | (block.damp != coefficients.damp));
-    if (_mm_movemask_ps(reinterpret_cast<__m128>(changed)) != 0) [[unlikely]]
+    // New coefficients cannot simply replace those of filters with signal in
+    // them: what a high cutoff let through, a low one with resonance rings
+    // out for tens of milliseconds, well above what either setting passes
+    // when held. The filters keep running with the coefficients they have
+    // while a second pair, started from their state as the new tuning would
+    // hold it, runs with the new ones, and the output crossfades from the
+    // first pair to the second; then the second carries on alone. A change
+    // that arrives during a fade starts when it ends. At a setting that
+    // stands, the block runs in one piece, exactly as before.
+    for (VstInt32 done = 0; done < frames; done += block.frames)
     {
-        block.state.low = 0.5f * firstPass.low + 0.5f * block.state.low;
-        block.state.band = 0.5f * firstPass.band + 0.5f * block.state.band;
-        coefficients = {block.f, block.damp};
+        block.inLeft = inputs[0] + done;
+        block.inRight = inputs[1] + done;
+        block.outLeft = outputs[0] + done;
+        block.outRight = outputs[1] + done;
+        block.frames = frames - done;
+        const Float4 changed =
+            reinterpret_cast<Float4>((latestF != block.f) | (latestDamp != block.damp));
+        if (!fade.active && _mm_movemask_ps(reinterpret_cast<__m128>(changed)) != 0) [[unlikely]]
+        {
+            firstPass = {block.firstLow, block.firstBand};
+            beginCrossfade(block.state.low, block.state.band, block.f, latestF, latestDamp);
+        }
+        if (!fade.active) [[likely]]
+        {
+            block.f = latestF;
+            block.damp = latestDamp;
+            (replacing ? kReplacingRunners : kAccumulatingRunners)[mask](block);
+            continue;
+        }
+        block.frames = std::min(block.frames, fade.length - fade.done);
+        Block to = block;
+        to.state = {fade.notch, fade.low, fade.high, fade.band};
+        to.f = fade.f;
+        to.damp = fade.damp;
+        to.firstLow = fade.firstLow;
+        to.firstBand = fade.firstBand;
+        (replacing ? kReplacingCrossfades : kAccumulatingCrossfades)[mask](block, to, fade.done,
+                                                                           fade.length);
+        fade.done += block.frames;
+        if (fade.done < fade.length)
+        {
+            fade.notch = to.state.notch, fade.low = to.state.low;
+            fade.high = to.state.high, fade.band = to.state.band;
+            fade.firstLow = to.firstLow, fade.firstBand = to.firstBand;
+            continue;
+        }
+        // The new filters carry on alone.
+        block.state = to.state;
+        block.f = to.f;
+        block.damp = to.damp;
+        block.firstLow = to.firstLow;
+        block.firstBand = to.firstBand;
+        fade.active = false;
     }
-    (replacing ? kReplacingRunners : kAccumulatingRunners)[mask](block);
+    coefficients = {block.f, block.damp};
     firstPass = {block.firstLow, block.firstBand};
 
     // A NaN or infinite input would otherwise stay in the filter state and
@@ -442,16 +571,62 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
     const StereoState& s = block.state;
     const Float4 finite =
         (s.notch - s.notch) + (s.low - s.low) + (s.high - s.high) + (s.band - s.band);
+    const Float4 fadeFinite = fade.active ? (fade.notch - fade.notch) + (fade.low - fade.low) +
+                                                (fade.high - fade.high) + (fade.band - fade.band)
+                                          : Float4{};
     CStateVariableFilter* const channels[2] = {&left, &right};
     for (int c = 0; c < 2; ++c)
     {
         CStateVariableFilter& filter = *channels[c];
         filter.setState({s.notch[c], s.low[c], s.high[c], s.band[c]});
-        if (finite[c] == 0.0f) [[likely]]
-            continue;
-        filter.setState({});
-        firstPass.low[c] = firstPass.band[c] = 0.0f;
+        if (finite[c] != 0.0f) [[unlikely]]
+        {
+            filter.setState({});
+            firstPass.low[c] = firstPass.band[c] = 0.0f;
+        }
+        if (fadeFinite[c] != 0.0f) [[unlikely]]
+            fade.notch[c] = fade.low[c] = fade.high[c] = fade.band[c] = fade.firstLow[c] =
+                fade.firstBand[c] = 0.0f;
     }
+}
+
+void CTirrow::beginCrossfade(Lanes low, Lanes band, Lanes f, Lanes newF, Lanes newDamp)
+{
+    // A filter at rest (fresh, or cleared) takes new coefficients at once.
+    const Lanes held =
+        low * low + band * band + firstPass.low * firstPass.low + firstPass.band * firstPass.band;
+    if (held[0] == 0.0f && held[1] == 0.0f)
+        return;
+
+    // The new filters start from the mean of the last frame's two passes:
+    // the two differ by an alternation between the passes that the mean
+    // (every response) cancels. Near the top of the cutoff range, where the
+    // damping sits on its stability limit, it is as large as the signal (the
+    // low-pass state twice the input, the band-pass state -1.4 times it).
+    // Taken as it is, it would ring out as a burst.
+    Lanes fadeLow = 0.5f * firstPass.low + 0.5f * low;
+    Lanes fadeBand = 0.5f * firstPass.band + 0.5f * band;
+    // The integrators keep their charge, not their level, when the cutoff
+    // falls: the state shrinks by the ratio of the tunings. What a high
+    // cutoff passed is there at the level of the signal, and a low cutoff's
+    // resonance would ring it out for tens of milliseconds, far above what
+    // that filter passes. When the cutoff rises the state is kept as it is.
+    for (int c = 0; c < 2; ++c)
+    {
+        if (!(newF[c] < f[c]))
+            continue;
+        const float ratio = newF[c] / f[c];
+        fadeLow[c] *= ratio;
+        fadeBand[c] *= ratio;
+    }
+    fade.notch = fade.high = Lanes{};
+    fade.low = fade.firstLow = fadeLow;
+    fade.band = fade.firstBand = fadeBand;
+    fade.f = newF;
+    fade.damp = newDamp;
+    fade.done = 0;
+    fade.length = crossfadeFrames(filterSampleRate);
+    fade.active = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -95,6 +95,10 @@ public:
 
 private:
     void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+    // New coefficients for filters with the state low and band that ran with
+    // the cutoff coefficient f: a crossfade to a second pair of filters with
+    // them, or, for filters at rest, nothing (they take them at once).
+    void beginCrossfade(Lanes low, Lanes band, Lanes f, Lanes newF, Lanes newDamp);
 
     float filterSampleRate;
     std::unique_ptr<Program[]> programs;
@@ -102,8 +106,9 @@ private:
     std::unique_ptr<Quorlin::Fx::CStateVariableFilter> filters[2];
     bool switches[kNumResponses] = {};
     std::unique_ptr<Quorlin::Fx::CSoftShaper> shapers[2];
-    // The coefficients the last block ran with, and the state after the
-    // first pass of its last frame.
+    // The coefficients the filters run with (the filters' own f and damp are
+    // the latest setting, which may still be fading in), and the state after
+    // the first pass of the last frame.
     struct
     {
         Lanes f, damp;
@@ -112,4 +117,14 @@ private:
     {
         Lanes low, band;
     } firstPass{};
+    // A second pair of filters with new coefficients while the output
+    // crossfades to it: its state, its state after the first pass of the last
+    // frame, its coefficients, and the frames of the fade done and in all.
+    struct Crossfade
+    {
+        Lanes notch, low, high, band, firstLow, firstBand, f, damp;
+        int done = 0;
+        int length = 0;
+        bool active = false;
+    } fade{};
 };

@@ -3,6 +3,7 @@
 #include "csd_utilities.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,19 @@
 // filter_2_pole_low_pass_step) take, in the same precision and order, so the
 // output is the library's to the bit. Values are read from the records once
 // per block; the stomp switch once per frame.
+//
+// The filters' recursion is a chain of dependent steps (a product, a
+// difference, a sum, the rounding to single precision and back), and on a
+// steady setting it sets the pace: everything else can run alongside it. So
+// where the processor has AVX2 the clipper takes four frames of both channels
+// at once, eight samples in one register, for groups of eight frames (and one
+// of four), and leaves only the recursion frame by frame; the clipper per
+// frame costs more than the recursion otherwise.
+// The eight samples take the same operations as one pair does, lane by lane.
+// Each sample reads its two neighbouring table entries in one 8-byte load; the
+// index stops at 510 so that the second one is inside the table: at the top
+// of the curve (a = 511) that gives f = 1, and entry 510 times 0 plus entry
+// 511 is the same entry 511 that index 511 with f = 0 gives.
 //
 // A cutoff change on another thread rewrites b1, b2 and a0 one after the
 // other. A block that read a set half rewritten would run all its frames with
@@ -78,6 +92,9 @@ public:
         : drive(_mm_set1_pd(drive)), level(_mm_set1_pd(static_cast<double>(level)))
     {
     }
+
+    double driveFactor() const { return _mm_cvtsd_f64(drive); }
+    double levelFactor() const { return _mm_cvtsd_f64(level); }
 
     // The clipped and levelled samples, rounded to single precision as the
     // step's result is, in double lanes for the filters.
@@ -160,21 +177,6 @@ template <int Channels> __m128 inputPair(const float* inL, const float* inR, int
     return Channels == 2 ? pairOf(inL[i], inR[i]) : pairOf(inL[i], inL[i]);
 }
 
-// Frames begin..end-1 through one pair of filters.
-template <int Channels>
-void runSteady(const Clipper& clip, ToneLanes& tone, const std::atomic<float>& stomp,
-               const float* inL, const float* inR, float* outL, float* outR, int begin, int end)
-{
-    for (int i = begin; i < end; ++i)
-    {
-        // Re-read every frame: a switch during the block acts at the next frame.
-        if (isStomped(stomp.load(std::memory_order_relaxed)))
-            store<Channels>(tone(clip(inputPair<Channels>(inL, inR, i))), outL, outR, i);
-        else
-            passThrough<Channels>(inL, inR, outL, outR, i);
-    }
-}
-
 // Frames from begin through the old and the new filters, the output moving
 // from the one to the other, until end or the fade's last frame. Frames with
 // the switch off run neither filter and do not advance the fade. Returns the
@@ -211,6 +213,187 @@ int runFade(const Clipper& clip, ToneLanes& from, ToneLanes& to, int& done, int 
     return i;
 }
 
+#define FX_AVX2 __attribute__((target("avx2")))
+
+bool processorHasAvx2()
+{
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Four frames of dist_mxr_step for both channels, [L0 L1 L2 L3 | R0 R1 R2 R3]
+// in, results times the filters' a0 out, as {left, right} pairs of frames 0
+// and 1 and of frames 2 and 3. aZero holds a0 as [left left right right].
+FX_AVX2 inline void clipFour(__m256 x, __m256d drive, __m256d level, __m256d aZero, __m256d& ax01,
+                             __m256d& ax23)
+{
+    const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), drive);
+    const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), drive);
+    const __m256 driven = _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+    __m256 a = _mm256_mul_ps(driven, _mm256_set1_ps(255.0f));
+    a = _mm256_min_ps(_mm256_max_ps(a, _mm256_set1_ps(-255.0f)), _mm256_set1_ps(255.0f));
+    a = _mm256_and_ps(a, _mm256_cmp_ps(driven, driven, _CMP_ORD_Q));
+    a = _mm256_add_ps(a, _mm256_set1_ps(256.0f));
+    const __m256i index = _mm256_cvttps_epi32(_mm256_min_ps(a, _mm256_set1_ps(510.5f)));
+    const __m256 f = _mm256_sub_ps(a, _mm256_cvtepi32_ps(index));
+
+    // Entries i and i + 1 of each sample: left's four, then right's.
+    const auto* entries = reinterpret_cast<const long long*>(mxr_distortion_plus_data);
+    const __m256 pairsL = _mm256_castsi256_ps(
+        _mm256_i32gather_epi64(entries, _mm256_castsi256_si128(index), sizeof(float)));
+    const __m256 pairsR = _mm256_castsi256_ps(
+        _mm256_i32gather_epi64(entries, _mm256_extracti128_si256(index, 1), sizeof(float)));
+    // Both now in the order [L0 L1 R0 R1 | L2 L3 R2 R3]; f follows.
+    const __m256 here = _mm256_shuffle_ps(pairsL, pairsR, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 next = _mm256_shuffle_ps(pairsL, pairsR, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 fraction =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(f), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 fNext = _mm256_mul_ps(fraction, next);
+
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m128 halves[2][3] = {{_mm256_castps256_ps128(here), _mm256_castps256_ps128(fraction),
+                                  _mm256_castps256_ps128(fNext)},
+                                 {_mm256_extractf128_ps(here, 1),
+                                  _mm256_extractf128_ps(fraction, 1),
+                                  _mm256_extractf128_ps(fNext, 1)}};
+    __m256d ax[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m256d y = _mm256_mul_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(halves[h][0]),
+                                        _mm256_sub_pd(one, _mm256_cvtps_pd(halves[h][1]))),
+                          _mm256_cvtps_pd(halves[h][2])),
+            level);
+        // [L L R R] to [L R L R]: a frame's pair in each half.
+        ax[h] = _mm256_permute4x64_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(y)), aZero),
+                                      _MM_SHUFFLE(3, 1, 2, 0));
+    }
+    ax01 = ax[0];
+    ax23 = ax[1];
+}
+
+// The recursion's state and the clipper's settings in registers for the
+// steady loop.
+struct GroupState
+{
+    __m256d drive, level, aZero; // aZero: the filters' a0 as [left left right right]
+    __m128d b1, b2, y1, y2;
+};
+
+// Frames (a multiple of four) frames from i when the switch is on for all of
+// them, or off for all; false, having done nothing, when it changes inside.
+template <int Channels, int Frames>
+FX_AVX2 inline bool runGroup(GroupState& s, const std::atomic<float>& stomp, const float* inL,
+                             const float* inR, float* outL, float* outR, int i)
+{
+    constexpr int kQuads = Frames / 4;
+    int on = 0;
+    for (int k = 0; k < Frames; ++k)
+        on += isStomped(stomp.load(std::memory_order_relaxed)) ? 1 : 0;
+    if (on == 0)
+    {
+        for (int q = 0; q < kQuads; ++q)
+        {
+            // Both inputs read before either output is written.
+            const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
+            const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
+            _mm_storeu_ps(outL + i + 4 * q, left);
+            if constexpr (Channels == 2)
+                _mm_storeu_ps(outR + i + 4 * q, right);
+        }
+        return true;
+    }
+    if (on < Frames)
+        return false;
+
+    __m128d ax[Frames];
+    for (int q = 0; q < kQuads; ++q)
+    {
+        const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
+        const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
+        __m256d ax01, ax23;
+        clipFour(_mm256_set_m128(right, left), s.drive, s.level, s.aZero, ax01, ax23);
+        ax[4 * q] = _mm256_castpd256_pd128(ax01);
+        ax[4 * q + 1] = _mm256_extractf128_pd(ax01, 1);
+        ax[4 * q + 2] = _mm256_castpd256_pd128(ax23);
+        ax[4 * q + 3] = _mm256_extractf128_pd(ax23, 1);
+    }
+    __m128 y[Frames];
+    for (int k = 0; k < Frames; ++k)
+    {
+        // As ToneLanes, with a0 times the input already formed.
+        y[k] = _mm_cvtpd_ps(
+            _mm_add_pd(_mm_sub_pd(_mm_mul_pd(s.b1, s.y1), _mm_mul_pd(s.b2, s.y2)), ax[k]));
+        s.y2 = s.y1;
+        s.y1 = _mm_cvtps_pd(y[k]);
+    }
+    for (int q = 0; q < kQuads; ++q)
+    {
+        const __m128 y01 = _mm_movelh_ps(y[4 * q], y[4 * q + 1]);
+        const __m128 y23 = _mm_movelh_ps(y[4 * q + 2], y[4 * q + 3]);
+        _mm_storeu_ps(outL + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
+        if constexpr (Channels == 2)
+            _mm_storeu_ps(outR + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return true;
+}
+
+// The steady loop from begin in groups of eight frames, then one of four:
+// eight leave the processor the most to overlap with the recursion (sixteen
+// run out of registers). Returns the first frame it did not process: end,
+// fewer than four frames before it, or a group whose switch changes inside
+// it, which the caller takes frame by frame.
+template <int Channels>
+FX_AVX2 int runSteadyInGroups(double drive, double level, ToneLanes& tone,
+                              const std::atomic<float>& stomp, const float* inL, const float* inR,
+                              float* outL, float* outR, int begin, int end)
+{
+    GroupState s{
+        _mm256_set1_pd(drive),
+        _mm256_set1_pd(level),
+        _mm256_set_m128d(_mm_unpackhi_pd(tone.a0, tone.a0), _mm_unpacklo_pd(tone.a0, tone.a0)),
+        tone.b1,
+        tone.b2,
+        tone.y1,
+        tone.y2};
+    int i = begin;
+    while (i + 8 <= end && runGroup<Channels, 8>(s, stomp, inL, inR, outL, outR, i))
+        i += 8;
+    if (i + 4 <= end && runGroup<Channels, 4>(s, stomp, inL, inR, outL, outR, i))
+        i += 4;
+    tone.y1 = s.y1;
+    tone.y2 = s.y2;
+    return i;
+}
+
+// Frames begin..end-1 through one pair of filters: in groups where the
+// processor allows (wide), else and in between frame by frame.
+template <int Channels>
+void runSteady(const Clipper& clip, ToneLanes& tone, const std::atomic<float>& stomp,
+               const float* inL, const float* inR, float* outL, float* outR, int begin, int end,
+               bool wide)
+{
+    int i = begin;
+    while (i < end)
+    {
+        if (wide)
+            i = runSteadyInGroups<Channels>(clip.driveFactor(), clip.levelFactor(), tone, stomp,
+                                            inL, inR, outL, outR, i, end);
+        for (const int stop = std::min(end, i + 4); i < stop; ++i)
+        {
+            // Re-read every frame: a switch during the block acts at the next frame.
+            if (isStomped(stomp.load(std::memory_order_relaxed)))
+                store<Channels>(tone(clip(inputPair<Channels>(inL, inR, i))), outL, outR, i);
+            else
+                passThrough<Channels>(inL, inR, outL, outR, i);
+        }
+    }
+}
+
 template <typename T> __m128d lanesOf(const T (&values)[2], double T::*field, int channels)
 {
     return _mm_setr_pd(values[0].*field, values[channels - 1].*field);
@@ -218,7 +401,8 @@ template <typename T> __m128d lanesOf(const T (&values)[2], double T::*field, in
 
 } // namespace
 
-FuzzChain::FuzzChain(float fuzzAmount, float level, float cutoff, float stomp) : stomp(stomp)
+FuzzChain::FuzzChain(float fuzzAmount, float level, float cutoff, float stomp)
+    : frameGroups(processorHasAvx2()), stomp(stomp)
 {
     dist_mxr_init(&distortion);
     dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_GAIN, fuzzAmount);
@@ -259,6 +443,12 @@ void FuzzChain::setCutoff(float hertz)
 void FuzzChain::setStomp(float value)
 {
     stomp.store(value, std::memory_order_relaxed);
+}
+
+bool FuzzChain::useFrameGroups(bool wanted)
+{
+    frameGroups = wanted && processorHasAvx2();
+    return frameGroups;
 }
 
 void FuzzChain::setSampleRate(float rate)
@@ -328,36 +518,28 @@ void FuzzChain::finishFade(int channels)
     fading = false;
 }
 
-void FuzzChain::processMono(const float* in, float* out, int frames)
+template <int Channels>
+void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
-    process(in, in, out, out, frames, 1);
-}
-
-void FuzzChain::processStereo(const float* inL, const float* inR, float* outL, float* outR,
-                              int frames)
-{
-    process(inL, inR, outL, outR, frames, 2);
-}
-
-void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames,
-                        int channels)
-{
+    constexpr int channels = Channels;
     const Clipper clip(dist_mxr_drive(loadShared(distortion.gain)), loadShared(distortion.level));
     takeLatest(channels);
-    if (!fading)
+    // With nothing new there is nothing to begin, and the fade's fields are
+    // set again when a change comes.
+    if (!fading && !(latest[0] == running[0] && latest[channels - 1] == running[channels - 1]))
         beginChange(channels);
 
-    auto lanes = [channels](const ToneCoefficients(&c)[2], const History(&h)[2])
+    auto lanes = [](const ToneCoefficients(&c)[2], const History(&h)[2])
     {
         return ToneLanes{lanesOf(c, &ToneCoefficients::b1, channels),
                          lanesOf(c, &ToneCoefficients::b2, channels),
                          lanesOf(c, &ToneCoefficients::a0, channels),
                          lanesOf(h, &History::y1, channels), lanesOf(h, &History::y2, channels)};
     };
-    auto keep = [channels](const ToneLanes& tone, History(&h)[2])
+    auto keep = [](const ToneLanes& tone, History(&h)[2])
     {
         h[0] = {_mm_cvtsd_f64(tone.y1), _mm_cvtsd_f64(tone.y2)};
-        if (channels == 2)
+        if constexpr (channels == 2)
             h[1] = {_mm_cvtsd_f64(_mm_unpackhi_pd(tone.y1, tone.y1)),
                     _mm_cvtsd_f64(_mm_unpackhi_pd(tone.y2, tone.y2))};
     };
@@ -368,10 +550,8 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
     {
         ToneLanes from = lanes(running, history);
         ToneLanes to = lanes(incoming, incomingHistory);
-        i = channels == 2 ? runFade<2>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL,
-                                       outR, i, frames)
-                          : runFade<1>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL,
-                                       outR, i, frames);
+        i = runFade<Channels>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL, outR, i,
+                              frames);
         keep(from, history);
         keep(to, incomingHistory);
         if (fadeDone < fadeFrames)
@@ -385,10 +565,7 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
     if (i < frames)
     {
         ToneLanes tone = lanes(running, history);
-        if (channels == 2)
-            runSteady<2>(clip, tone, stomp, inL, inR, outL, outR, i, frames);
-        else
-            runSteady<1>(clip, tone, stomp, inL, inR, outL, outR, i, frames);
+        runSteady<Channels>(clip, tone, stomp, inL, inR, outL, outR, i, frames, frameGroups);
         keep(tone, history);
     }
     for (int ch = 0; ch < channels; ++ch)
@@ -397,4 +574,15 @@ void FuzzChain::process(const float* inL, const float* inR, float* outL, float* 
         lowpass[ch].y2 = history[ch].y2;
         lowpass[ch].output = static_cast<float>(history[ch].y1);
     }
+}
+
+void FuzzChain::processMono(const float* in, float* out, int frames)
+{
+    process<1>(in, in, out, out, frames);
+}
+
+void FuzzChain::processStereo(const float* inL, const float* inR, float* outL, float* outR,
+                              int frames)
+{
+    process<2>(inL, inR, outL, outR, frames);
 }

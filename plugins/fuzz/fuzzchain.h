@@ -42,6 +42,12 @@ public:
     // Forgets the tone filters' history.
     void clear();
 
+    // Whether a steady setting processes groups of frames at once, which needs
+    // a processor with AVX2 and is the default on one. Both ways give the
+    // same output to the bit; frame by frame is slower. Returns the way now
+    // in effect. Only while nothing is processed.
+    bool useFrameGroups(bool wanted);
+
     void processMono(const float* in, float* out, int frames);
     // inR may be inL, and either input may be an output buffer.
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, int frames);
@@ -63,8 +69,8 @@ private:
         double y2 = 0.0;
     };
 
-    void process(const float* inL, const float* inR, float* outL, float* outR, int frames,
-                 int channels);
+    template <int Channels>
+    void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
     // Reads the records' coefficient sets (see takeCoefficients) into latest.
     void takeLatest(int channels);
     // Moves each filter whose latest set differs from the one it runs with to
@@ -89,6 +95,7 @@ private:
     // and the output moves from the one to the other.
     ToneCoefficients incoming[2];
     History incomingHistory[2];
+    bool frameGroups;
     int fadeFrames = 1;
     int fadeDone = 0;
     bool fading = false;

@@ -23,18 +23,30 @@ constexpr int32_t kTextLength = 8;
 // A tone filter decaying towards zero passes through subnormal numbers, which
 // the processor handles very slowly. While a block is processed they are
 // flushed to zero (results and operands); the caller's floating-point mode,
-// status flags included, is put back when the block is done.
+// status flags included, is put back when the block is done. Writing the
+// mode costs about as much as processing a frame, so a host that processes
+// with denormals flushed already (many do) gets it written only if the block
+// raised a status flag its mode did not have.
 class FlushDenormals
 {
 public:
-    FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
+    FlushDenormals() : saved(_mm_getcsr())
+    {
+        if ((saved & kFlush) != kFlush)
+            _mm_setcsr(saved | kFlush);
+    }
+    ~FlushDenormals()
+    {
+        if (_mm_getcsr() != saved)
+            _mm_setcsr(saved);
+    }
     FlushDenormals(const FlushDenormals&) = delete;
     FlushDenormals& operator=(const FlushDenormals&) = delete;
 
 private:
     static constexpr unsigned kFlushToZero = 0x8000;
     static constexpr unsigned kDenormalsAreZero = 0x0040;
+    static constexpr unsigned kFlush = kFlushToZero | kDenormalsAreZero;
     const unsigned saved;
 };
 

@@ -54,6 +54,39 @@ void FilterStepWithShaper(benchmark::State& state)
 }
 BENCHMARK(FilterStepWithShaper);
 
+// The double-sampled recursion alone, for two channels as the effect runs
+// them, keeping only the low-pass output: per frame, each channel's two
+// passes are ten single-precision steps that each wait for the one before.
+// No arrangement that keeps the output's bits can run faster than this, so
+// it is the floor under TirrowEffect's cost. Reported as time per frame.
+void FilterRecursionOnly(benchmark::State& state)
+{
+    Quorlin::Fx::CStateVariableFilter filter(44100.0f);
+    filter.setFrequency(0.6f);
+    filter.setResonance(0.7f);
+    const float f = filter.f, damp = filter.damp;
+    Quorlin::Fx::CStateVariableFilter::State left, right;
+    const std::vector<float> inLeft = noiseBlock();
+    const std::vector<float> inRight(inLeft.rbegin(), inLeft.rend());
+    std::vector<float> outLeft(kBlock), outRight(kBlock);
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            outLeft[i] = Quorlin::Fx::CStateVariableFilter::step(left, f, damp, inLeft[i]).low;
+            outRight[i] = Quorlin::Fx::CStateVariableFilter::step(right, f, damp, inRight[i]).low;
+        }
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::DoNotOptimize(outRight.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(FilterRecursionOnly);
+
 // The whole effect's processReplacing, without a host around it, over one
 // second of each bench signal in blocks of the given size: the default
 // program (low-pass) and program 9 (all five responses, full drive). Reported
@@ -70,6 +103,32 @@ void TirrowEffect(benchmark::State& state, bench_signals::Kind kind, VstInt32 pr
     bench_signals::Stereo in = bench_signals::make(kind, kFrames);
     bench_signals::timeBlocks(state, effect, in, block);
 }
+
+// The same with the cutoff moved before every block, as a host's automation
+// moves it: each change crossfades in over 2 ms (88 frames), during which two
+// pairs of filters run.
+struct CutoffAutomated
+{
+    CTirrow& effect;
+    int blocks = 0;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames)
+    {
+        effect.setParameter(CTirrow::kCutoff, (++blocks & 1) != 0 ? 0.6f : 0.7f);
+        effect.processReplacing(inputs, outputs, frames);
+    }
+};
+
+void TirrowCutoffAutomated(benchmark::State& state)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    CTirrow effect(nullptr);
+    effect.setBlockSize(block);
+    effect.resume();
+    bench_signals::Stereo in = bench_signals::make(bench_signals::Kind::Music, 44100);
+    CutoffAutomated automated{effect};
+    bench_signals::timeBlocks(state, automated, in, block);
+}
+BENCHMARK(TirrowCutoffAutomated)->Arg(512)->Arg(64);
 
 using bench_signals::Kind;
 BENCHMARK_CAPTURE(TirrowEffect, music, Kind::Music, 0)->Arg(512)->Arg(16);

@@ -298,10 +298,9 @@ struct JumpSetting
 };
 
 // The output right after the jump peaks no higher than 1.5 times the larger
-// of the peaks the two settings give when held. (The coefficients change at
-// once, as they always have, so the output's slope may change abruptly; a
-// step is not checked here.)
-void expectNoOvershoot(const JumpSetting& c)
+// of the peaks the two settings give when held. (Steps are not checked: a
+// cutoff rising at full resonance may still change the slope abruptly.)
+void expectNoOvershoot(const JumpSetting& c, int settleFrames = JumpCase{}.settleFrames)
 {
     const VstInt32 other = c.index == CTirrow::kCutoff ? CTirrow::kResonance : CTirrow::kCutoff;
     JumpCase jump;
@@ -318,19 +317,21 @@ void expectNoOvershoot(const JumpSetting& c)
     jump.index = c.index;
     jump.from = c.from;
     jump.to = c.to;
+    jump.settleFrames = settleFrames;
     const JumpPeaks peaks = MeasureJump(jump);
     SCOPED_TRACE(testing::Message()
                  << (c.index == CTirrow::kCutoff ? "cutoff " : "resonance ") << c.from << " to "
-                 << c.to << ", response " << c.response - CTirrow::kLowPass << ", other " << c.other
-                 << ": " << peaks);
+                 << c.to << " after " << settleFrames << " frames, response "
+                 << c.response - CTirrow::kLowPass << ", other " << c.other << ": " << peaks);
     EXPECT_LE(peaks.jump.peak, 1.5f * std::max(peaks.before.peak, peaks.after.peak));
 }
 
-// A band-pass whose cutoff falls from the top to the bottom in one jump still
-// rings out what its low-pass integrator held at the top (at resonance 0.5 a
-// peak of up to 1.9 times the held one, depending on where the jump falls in
-// the signal; at resonance 0 up to 1.6 times): the settings of the table
-// below that overshoot.
+// A band-pass whose cutoff falls from the top to the bottom in one jump: the
+// low-pass integrator holds the signal at its full level, and started from
+// that state the filter at the bottom, with resonance, rings it out (at
+// resonance 0.5 a peak of up to 1.9 times the held one, depending on where
+// the jump falls in the signal; at resonance 0 up to 1.6 times). The new
+// filters start from the state scaled down to their tuning.
 const JumpSetting kBandPassCutoffFalls[] = {
     {CTirrow::kCutoff, CTirrow::kBandPass, 0.0f, 1.0f, 0.0f},
     {CTirrow::kCutoff, CTirrow::kBandPass, 0.5f, 1.0f, 0.0f},
@@ -356,10 +357,13 @@ TEST(CTirrow, ParameterJumpsDoNotOvershoot)
                 }
 }
 
-TEST(CTirrow, DISABLED_BandPassCutoffFallsDoNotOvershoot)
+TEST(CTirrow, BandPassCutoffFallsDoNotOvershoot)
 {
+    // Where the jump falls in the signal decides how much the low-pass
+    // integrator holds: at these points it overshot most.
     for (const JumpSetting& c : kBandPassCutoffFalls)
-        expectNoOvershoot(c);
+        for (const int settleFrames : {22050, 23500, 24000})
+            expectNoOvershoot(c, settleFrames);
 }
 
 TEST(CTirrow, ControlChangesSetParameters)
@@ -463,54 +467,53 @@ public:
         shaper.setDrive(values[CTirrow::kDrive]);
         for (int r = 0; r < CTirrow::kNumResponses; ++r)
             on[r] = values[CTirrow::kLowPass + r] >= 0.5f;
+        for (State& s : state)
+            s.f = filter.f, s.damp = filter.damp;
     }
 
-    // New coefficients start from the mean of the last frame's two passes.
+    // New coefficients crossfade in over 88 frames (2 ms), from the filter
+    // as it runs to a second one started at the mean of the last frame's two
+    // passes, scaled down by the ratio of the coefficients when the cutoff
+    // falls. A change during a fade starts when the fade ends.
     void setCutoff(float value)
     {
-        const float f = filter.f, damp = filter.damp;
         filter.setFrequency(value);
-        if (filter.f == f && filter.damp == damp)
-            return;
         for (State& s : state)
-        {
-            s.low = 0.5f * s.firstLow + 0.5f * s.low;
-            s.band = 0.5f * s.firstBand + 0.5f * s.band;
-        }
+            if (!s.fading())
+                beginFade(s);
     }
 
     void run(const float* const* in, float* const* out, int frames, bool replacing)
     {
-        const float f = filter.f, damp = filter.damp, k = shaper.k;
+        const float k = shaper.k;
         std::vector<float> result[2];
         for (int c = 0; c < 2; ++c)
         {
             State& s = state[c];
             for (int i = 0; i < frames; ++i)
             {
-                const float x = in[c][i] + 1e-15f;
-                float sum[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-                for (int pass = 0; pass < 2; ++pass)
+                // Without a fade, process() adds the responses onto the
+                // output one by one; in one, the faded mix is added.
+                const float start = replacing ? 0.0f : out[c][i];
+                float mix;
+                if (!s.fading())
                 {
-                    s.notch = x - damp * s.band;
-                    s.low = s.low + f * s.band;
-                    s.high = s.notch - s.low;
-                    s.band = f * s.high + s.band;
-                    sum[0] += 0.5f * s.low;
-                    sum[1] += 0.5f * s.band;
-                    sum[2] += 0.5f * s.high;
-                    sum[3] += 0.5f * s.notch;
-                    sum[4] += 0.5f * (s.low - s.high);
-                    if (pass == 0)
+                    mix = mixOf(s, s.f, s.damp, in[c][i], start);
+                }
+                else
+                {
+                    const float w = static_cast<float>(s.fadeDone + 1) / kFadeFrames;
+                    mix = (1.0f - w) * mixOf(s, s.f, s.damp, in[c][i], 0.0f) +
+                          w * mixOf(s.next, s.nextF, s.nextDamp, in[c][i], 0.0f);
+                    if (!replacing)
+                        mix = start + mix;
+                    if (++s.fadeDone == kFadeFrames)
                     {
-                        s.firstLow = s.low;
-                        s.firstBand = s.band;
+                        static_cast<Filter&>(s) = s.next;
+                        s.f = s.nextF, s.damp = s.nextDamp;
+                        beginFade(s);
                     }
                 }
-                float mix = replacing ? 0.0f : out[c][i];
-                for (int r = 0; r < 5; ++r)
-                    if (on[r])
-                        mix += sum[r];
                 const float numerator = (k + 1.0f) * mix;
                 const double denominator =
                     static_cast<double>(k) * std::fabs(static_cast<double>(mix)) + 1.0;
@@ -520,19 +523,82 @@ public:
         // Inputs are all read before any output is written: buffers may be shared.
         for (int c = 0; c < 2; ++c)
             std::copy(result[c].begin(), result[c].end(), out[c]);
+        const auto finite = [](const Filter& s)
+        {
+            return std::isfinite(s.notch) && std::isfinite(s.low) && std::isfinite(s.high) &&
+                   std::isfinite(s.band);
+        };
         for (State& s : state)
-            if (!std::isfinite(s.notch) || !std::isfinite(s.low) || !std::isfinite(s.high) ||
-                !std::isfinite(s.band))
-                s = State{};
+        {
+            if (!finite(s))
+                static_cast<Filter&>(s) = Filter{};
+            if (!finite(s.next))
+                s.next = Filter{};
+        }
     }
 
 private:
-    struct State
+    static constexpr int kFadeFrames = 88;
+
+    struct Filter
     {
         float notch = 0.0f, low = 0.0f, high = 0.0f, band = 0.0f;
         float firstLow = 0.0f, firstBand = 0.0f; // after the first pass
     };
-    Quorlin::Fx::CStateVariableFilter filter{44100.0f};
+    struct State : Filter
+    {
+        float f = 0.0f, damp = 0.0f; // the coefficients it runs with
+        Filter next;                 // the filter fading in, and its coefficients
+        float nextF = 0.0f, nextDamp = 0.0f;
+        int fadeDone = kFadeFrames; // frames of the fade done
+        bool fading() const { return fadeDone < kFadeFrames; }
+    };
+
+    // Starts a fade to the filter's coefficients if they are new.
+    void beginFade(State& s) const
+    {
+        if (filter.f == s.f && filter.damp == s.damp)
+            return;
+        const float scale = filter.f < s.f ? filter.f / s.f : 1.0f;
+        s.next = s;
+        s.next.low = (0.5f * s.firstLow + 0.5f * s.low) * scale;
+        s.next.band = (0.5f * s.firstBand + 0.5f * s.band) * scale;
+        s.nextF = filter.f;
+        s.nextDamp = filter.damp;
+        s.fadeDone = 0;
+    }
+
+    // One input sample through both passes: the switched-on responses summed
+    // onto start in the order low, band, high, notch, peak.
+    float mixOf(Filter& s, float f, float damp, float input, float start) const
+    {
+        const float x = input + 1e-15f;
+        float sum[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            s.notch = x - damp * s.band;
+            s.low = s.low + f * s.band;
+            s.high = s.notch - s.low;
+            s.band = f * s.high + s.band;
+            sum[0] += 0.5f * s.low;
+            sum[1] += 0.5f * s.band;
+            sum[2] += 0.5f * s.high;
+            sum[3] += 0.5f * s.notch;
+            sum[4] += 0.5f * (s.low - s.high);
+            if (pass == 0)
+            {
+                s.firstLow = s.low;
+                s.firstBand = s.band;
+            }
+        }
+        float mix = start;
+        for (int r = 0; r < 5; ++r)
+            if (on[r])
+                mix += sum[r];
+        return mix;
+    }
+
+    Quorlin::Fx::CStateVariableFilter filter{44100.0f}; // the latest setting
     Quorlin::Fx::CSoftShaper shaper;
     bool on[CTirrow::kNumResponses] = {};
     State state[2];
@@ -549,9 +615,10 @@ std::vector<uint32_t> bits(const std::vector<float>& samples)
 
 // Every output bit as the per-sample formulas give it: all programs plus
 // settings of our own, in-place and separate buffers, replacing and
-// accumulating, odd block lengths (some longer than the announced block), a
-// cutoff change between blocks, a NaN and an infinity in the input, and
-// signed zeros in the accumulated output.
+// accumulating, odd block lengths (some longer than the announced block),
+// cutoff changes between blocks (the second during the first's crossfade), a
+// NaN and an infinity in the input, and signed zeros in the accumulated
+// output.
 TEST(CTirrow, OutputMatchesTheSampleBySampleReferenceBitForBit)
 {
     struct Setting
@@ -622,10 +689,13 @@ TEST(CTirrow, OutputMatchesTheSampleBySampleReferenceBitForBit)
                 for (int n = 0; n < static_cast<int>(std::size(blocks)); ++n)
                 {
                     const int frames = blocks[n];
-                    if (n == 5)
+                    // The second change comes 2 frames into the first's
+                    // fade and starts when it ends, inside the next block.
+                    const float cutoffs[std::size(blocks)] = {-1, -1, -1, -1, -1, 0.33f, 0.9f, -1};
+                    if (cutoffs[n] >= 0.0f)
                     {
-                        effect.setParameter(CTirrow::kCutoff, 0.33f);
-                        reference.setCutoff(0.33f);
+                        effect.setParameter(CTirrow::kCutoff, cutoffs[n]);
+                        reference.setCutoff(cutoffs[n]);
                     }
                     float* in[2] = {source.left.data() + offset, source.right.data() + offset};
                     float* o[2] = {out[outLeft] + offset, out[1 - outLeft] + offset};
