@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace
@@ -67,6 +68,38 @@ std::string imageType(const std::string& path)
     return extension;
 }
 
+// A new image of `pixels` in which the pixels of the colour `key` (0xRRGGBB)
+// are transparent; null when there is no memory for it.
+cairo_surface_t* keyOut(cairo_surface_t* pixels, uint32_t key)
+{
+    cairo_surface_flush(pixels);
+    const int w = cairo_image_surface_get_width(pixels);
+    const int h = cairo_image_surface_get_height(pixels);
+    cairo_surface_t* keyed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(keyed) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(keyed);
+        return nullptr;
+    }
+    const unsigned char* in = cairo_image_surface_get_data(pixels);
+    unsigned char* out = cairo_image_surface_get_data(keyed);
+    const int inStride = cairo_image_surface_get_stride(pixels);
+    const int outStride = cairo_image_surface_get_stride(keyed);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* source = reinterpret_cast<const uint32_t*>(in + y * inStride);
+        auto* target = reinterpret_cast<uint32_t*>(out + y * outStride);
+        for (int x = 0; x < w; ++x)
+        {
+            // Pixels of the transparent colour lose their alpha; premultiplied
+            // pixels with no alpha are all zero.
+            target[x] = (source[x] & 0x00ffffffu) == key ? 0u : source[x];
+        }
+    }
+    cairo_surface_mark_dirty(keyed);
+    return keyed;
+}
+
 // Decoded images, shared by every bitmap of the process loaded from the same
 // file. A folder's images stay while any bitmap loaded from that folder
 // exists (its users), and are released with the last of them. Bitmaps are a
@@ -115,8 +148,45 @@ public:
             fxDecodeImage(bytes.data(), bytes.size(), type.c_str(), keepAlpha);
         if (!decoded)
             return nullptr;
+        ++decodes;
         folder.images.emplace(key, decoded);
         return cairo_surface_reference(decoded);
+    }
+
+    // The shared decoded image `pixels` of a file with the colour `key`
+    // keyed out, with a reference for the caller; keyed at the first
+    // request and kept with the file's decoded image.
+    cairo_surface_t* keyed(const std::string& path, bool keepAlpha, cairo_surface_t* pixels,
+                           uint32_t key)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        Folder& folder = folders[folderOf(path)];
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "\n%skey %06x", keepAlpha ? "+alpha " : "",
+                      static_cast<unsigned>(key));
+        const std::string name = path + suffix;
+        if (const auto found = folder.images.find(name); found != folder.images.end())
+            return cairo_surface_reference(found->second);
+        cairo_surface_t* image = keyOut(pixels, key);
+        if (!image)
+            return nullptr;
+        folder.images.emplace(name, image);
+        return cairo_surface_reference(image);
+    }
+
+    CBitmapCacheStats stats()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        CBitmapCacheStats result;
+        result.decodes = decodes;
+        for (const auto& folder : folders)
+            for (const auto& image : folder.second.images)
+            {
+                ++result.images;
+                result.bytes += static_cast<size_t>(cairo_image_surface_get_stride(image.second)) *
+                                static_cast<size_t>(cairo_image_surface_get_height(image.second));
+            }
+        return result;
     }
 
     ~SharedImages()
@@ -134,6 +204,7 @@ private:
     };
     std::mutex lock;
     std::map<std::string, Folder> folders;
+    uint64_t decodes = 0;
 };
 
 #if FX_GUI_LEGACY
@@ -152,6 +223,23 @@ void setBitmapResourceFolder(const std::string& folder)
 const std::string& getBitmapResourceFolder()
 {
     return resourceFolder();
+}
+
+CBitmapFolderUser::CBitmapFolderUser(std::string folder) : folder(std::move(folder))
+{
+    if (!this->folder.empty())
+        SharedImages::instance().join(this->folder);
+}
+
+CBitmapFolderUser::~CBitmapFolderUser()
+{
+    if (!folder.empty())
+        SharedImages::instance().leave(folder);
+}
+
+CBitmapCacheStats getBitmapCacheStats()
+{
+    return SharedImages::instance().stats();
 }
 
 //-----------------------------------------------------------------------------
@@ -337,34 +425,12 @@ cairo_surface_t* CBitmap::createKeyedImage() const
     decodePending();
     if (!pixels)
         return nullptr;
-    cairo_surface_flush(pixels);
-    const int w = cairo_image_surface_get_width(pixels);
-    const int h = cairo_image_surface_get_height(pixels);
-    cairo_surface_t* keyed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(keyed) != CAIRO_STATUS_SUCCESS)
-    {
-        cairo_surface_destroy(keyed);
-        return nullptr;
-    }
-    const unsigned char* in = cairo_image_surface_get_data(pixels);
-    unsigned char* out = cairo_image_surface_get_data(keyed);
-    const int inStride = cairo_image_surface_get_stride(pixels);
-    const int outStride = cairo_image_surface_get_stride(keyed);
     const uint32_t key = (uint32_t(transparentCColor.red) << 16) |
                          (uint32_t(transparentCColor.green) << 8) | transparentCColor.blue;
-    for (int y = 0; y < h; ++y)
-    {
-        const auto* source = reinterpret_cast<const uint32_t*>(in + y * inStride);
-        auto* target = reinterpret_cast<uint32_t*>(out + y * outStride);
-        for (int x = 0; x < w; ++x)
-        {
-            // Pixels of the transparent colour lose their alpha; premultiplied
-            // pixels with no alpha are all zero.
-            target[x] = (source[x] & 0x00ffffffu) == key ? 0u : source[x];
-        }
-    }
-    cairo_surface_mark_dirty(keyed);
-    return keyed;
+    // Pixels nobody can draw into are keyed once for every bitmap of the file.
+    if (sharedPixels)
+        return SharedImages::instance().keyed(sourcePath, !opaqueSource, pixels, key);
+    return keyOut(pixels, key);
 }
 
 cairo_surface_t* CBitmap::createCGImage(bool keyTransparent)

@@ -9,11 +9,13 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <poll.h>
+#include <unistd.h>
 
 // Xlib's Status macro would hide the layer's own Status.
 #undef Status
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -71,19 +73,6 @@ void registerConnection(Display* display)
     gConnections.push_back(Connection{display, 0, 0});
 }
 
-void unregisterConnection(Display* display)
-{
-    const std::lock_guard<std::mutex> hold(gConnectionsLock);
-    for (auto it = gConnections.begin(); it != gConnections.end(); ++it)
-    {
-        if (it->display == display)
-        {
-            gConnections.erase(it);
-            return;
-        }
-    }
-}
-
 // The last error on `display` since the previous call, and its resource.
 unsigned char takeError(Display* display, XID* resource = nullptr)
 {
@@ -113,7 +102,7 @@ public:
     ~ErrorTrap()
     {
         if (display_)
-            XSync(display_, False);
+            sync(display_);
         const std::lock_guard<std::mutex> hold(gConnectionsLock);
         if (--gOpenTraps == 0)
         {
@@ -125,7 +114,7 @@ public:
     // the resource it was about.
     unsigned char settle(XID* resource)
     {
-        XSync(display_, False);
+        sync(display_);
         return takeError(display_, resource);
     }
     // For a trap around XCloseDisplay, which syncs by itself.
@@ -135,8 +124,131 @@ public:
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
 private:
+    // A round trip only when the server has not yet answered every request
+    // made so far: once it has, their errors have all been handled.
+    static void sync(Display* display)
+    {
+        if (LastKnownRequestProcessed(display) + 1 != NextRequest(display))
+            XSync(display, False);
+    }
+
     Display* display_;
 };
+
+// Opening a connection costs a dozen round trips, and cairo builds its
+// state for a connection (the server's picture formats, its shared-memory
+// pool, the images it has sent) anew for each one. The windows made on a
+// thread share one connection instead, opened with the first of them and
+// kept for the life of the process, so that an editor opened again finds it
+// ready. Its queue holds the events of all of them: each window takes only
+// its own, and those of windows already gone.
+//
+// A kept connection is never closed: closing talks to the server, which may
+// be gone by then (a host that ran a private server stops it before it
+// exits), or may be the parent's (a forked child inherits the connection).
+// One whose server hung up, or that a forked child inherited, is left alone
+// and a new one opened in its place.
+struct SharedConnection
+{
+    enum AtomIndex
+    {
+        kDeleteWindow,
+        kXdndAware,
+        kXdndEnter,
+        kXdndPosition,
+        kXdndStatus,
+        kXdndLeave,
+        kXdndDrop,
+        kXdndFinished,
+        kXdndSelection,
+        kXdndTypeList,
+        kXdndActionCopy,
+        kDropProperty,
+        kUriList,
+        kPlainUtf8,
+        kUtf8String,
+        kPlainText,
+        kXEmbed,
+        kXEmbedInfo,
+        kAtomCount
+    };
+
+    Display* display = nullptr;
+    std::string name;  // the display it was asked for (DISPLAY at the time)
+    pid_t process = 0; // the process that opened it
+    Atom atoms[kAtomCount] = {};
+    std::vector<::Window> windows; // the live windows made on this connection
+
+    bool owns(::Window window) const
+    {
+        for (const ::Window live : windows)
+        {
+            if (live == window)
+                return true;
+        }
+        return false;
+    }
+
+    void forget(::Window window)
+    {
+        for (auto it = windows.begin(); it != windows.end(); ++it)
+        {
+            if (*it == window)
+            {
+                windows.erase(it);
+                return;
+            }
+        }
+    }
+
+    // Usable here: opened by this process, to the display DISPLAY names,
+    // and not hung up by the server (a look at the socket, no round trip).
+    bool usable(const std::string& wanted) const
+    {
+        if (process != getpid() || name != wanted)
+            return false;
+        pollfd descriptor = {ConnectionNumber(display), 0, 0};
+        return poll(&descriptor, 1, 0) == 0 || (descriptor.revents & (POLLHUP | POLLERR)) == 0;
+    }
+};
+
+std::mutex gKeptLock;
+std::vector<std::unique_ptr<SharedConnection>> gKept; // every connection ever opened
+
+// The calling thread's connection to the display DISPLAY names; null when
+// no X server can be reached.
+SharedConnection* threadConnection()
+{
+    thread_local SharedConnection* current = nullptr;
+    const std::string name = XDisplayName(nullptr);
+    if (current && current->usable(name))
+        return current;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    auto connection = std::make_unique<SharedConnection>();
+    connection->display = display;
+    connection->name = name;
+    connection->process = getpid();
+    registerConnection(display);
+    // One round trip for every atom the windows use.
+    static const char* const kNames[SharedConnection::kAtomCount] = {
+        "WM_DELETE_WINDOW", "XdndAware",
+        "XdndEnter",        "XdndPosition",
+        "XdndStatus",       "XdndLeave",
+        "XdndDrop",         "XdndFinished",
+        "XdndSelection",    "XdndTypeList",
+        "XdndActionCopy",   "FX_WINDOW_DROP",
+        "text/uri-list",    "text/plain;charset=utf-8",
+        "UTF8_STRING",      "text/plain",
+        "_XEMBED",          "_XEMBED_INFO"};
+    XInternAtoms(display, const_cast<char**>(kNames), SharedConnection::kAtomCount, False,
+                 connection->atoms);
+    current = connection.get();
+    const std::lock_guard<std::mutex> hold(gKeptLock);
+    gKept.push_back(std::move(connection));
+    return current;
+}
 
 uint32_t translateState(unsigned int xstate)
 {
@@ -278,45 +390,39 @@ public:
     {
         if (!display_)
             return;
+        // The window may be gone with its parent, and with it what cairo
+        // made for it.
+        ErrorTrap trap(display_);
+        if (surface_)
+            cairo_surface_destroy(surface_);
+        if (cursorHandle_)
+            XFreeCursor(display_, cursorHandle_);
+        if (window_ && !gone_)
         {
-            // The window may be gone with its parent, and with it what cairo
-            // made for it.
-            ErrorTrap trap(display_);
-            if (surface_)
-                cairo_surface_destroy(surface_);
-            if (cursorHandle_)
-                XFreeCursor(display_, cursorHandle_);
-            if (window_ && !gone_)
-                XDestroyWindow(display_, window_);
+            XDestroyWindow(display_, window_);
+            // What the server still sends about the window (its DestroyNotify
+            // at least) must not wait in the shared queue.
+            XSync(display_, False);
+            XEvent ignored;
+            while (XCheckIfEvent(display_, &ignored, isAbout, reinterpret_cast<XPointer>(&window_)))
+            {
+            }
         }
-        {
-            ErrorTrap trap(display_);
-            trap.forgetDisplay();
-            XCloseDisplay(display_);
-        }
-        unregisterConnection(display_);
+        connection_->forget(window_);
     }
 
     Status create(uintptr_t parent, int width, int height, const std::string& title)
     {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_)
+        connection_ = threadConnection();
+        if (!connection_)
             return Status::noDisplay;
-        registerConnection(display_);
+        display_ = connection_->display;
         width_ = width > 0 ? width : 1;
         height_ = height > 0 ? height : 1;
         const int screen = DefaultScreen(display_);
         ::Window parentWindow =
             parent ? static_cast<::Window>(parent) : RootWindow(display_, screen);
         ErrorTrap trap(display_);
-        if (parent)
-        {
-            XWindowAttributes attributes;
-            const bool found = XGetWindowAttributes(display_, parentWindow, &attributes) != 0;
-            XID ignored = 0;
-            if (trap.settle(&ignored) != 0 || !found)
-                return Status::badParent;
-        }
         parent_ = static_cast<::Window>(parent);
         visual_ = DefaultVisual(display_, screen);
         XSetWindowAttributes attributes = {};
@@ -325,15 +431,18 @@ public:
                                 PointerMotionMask | KeyPressMask | KeyReleaseMask |
                                 EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                                 StructureNotifyMask;
+        // A parent that is not a window fails the creation; the one round
+        // trip at the end tells (no request asks about it first).
         window_ = XCreateWindow(display_, parentWindow, 0, 0, static_cast<unsigned>(width_),
                                 static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWBackPixel | CWEventMask, &attributes);
         if (!window_)
             return Status::createFailed;
+        connection_->windows.push_back(window_);
         if (!parent)
         {
             XStoreName(display_, window_, title.c_str());
-            deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+            deleteAtom_ = connection_->atoms[SharedConnection::kDeleteWindow];
             XSetWMProtocols(display_, window_, &deleteAtom_, 1);
         }
         initDragAndDrop();
@@ -342,7 +451,7 @@ public:
         if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
             return Status::createFailed;
         XMapWindow(display_, window_);
-        // The parent may have gone between the check and here.
+        // A bad parent, or one that went away meanwhile.
         XID resource = 0;
         if (trap.settle(&resource) != 0)
         {
@@ -362,15 +471,18 @@ public:
     int processEvents(double timeoutSeconds) override
     {
         ErrorTrap trap(display_);
-        if (timeoutSeconds > 0 && XPending(display_) == 0)
-            waitReadable(timeoutSeconds);
-        int dispatched = 0;
-        while (XPending(display_) > 0)
+        XEvent xevent;
+        bool have = nextOwnEvent(xevent);
+        if (!have && timeoutSeconds > 0)
         {
-            XEvent xevent;
-            XNextEvent(display_, &xevent);
+            waitReadable(timeoutSeconds);
+            have = nextOwnEvent(xevent);
+        }
+        int dispatched = 0;
+        for (; have; have = nextOwnEvent(xevent))
+        {
             if (xevent.xany.window != window_)
-                continue;
+                continue; // a window that is gone
             if (xevent.type == DestroyNotify && xevent.xdestroywindow.window == window_)
             {
                 markGone();
@@ -617,6 +729,25 @@ public:
     }
 
 private:
+    static Bool isAbout(Display*, XEvent* xevent, XPointer window)
+    {
+        return xevent->xany.window == *reinterpret_cast<const ::Window*>(window);
+    }
+
+    // This window's events, and those of windows of the connection that are
+    // gone (which nobody else takes).
+    static Bool isOwnOrOrphan(Display*, XEvent* xevent, XPointer self)
+    {
+        const auto* window = reinterpret_cast<const X11Window*>(self);
+        return xevent->xany.window == window->window_ ||
+               !window->connection_->owns(xevent->xany.window);
+    }
+
+    bool nextOwnEvent(XEvent& xevent)
+    {
+        return XCheckIfEvent(display_, &xevent, isOwnOrOrphan, reinterpret_cast<XPointer>(this));
+    }
+
     struct Match
     {
         X11Window* self;
@@ -688,21 +819,19 @@ private:
 
     void initDragAndDrop()
     {
-        dnd_.aware = XInternAtom(display_, "XdndAware", False);
-        dnd_.enter = XInternAtom(display_, "XdndEnter", False);
-        dnd_.position = XInternAtom(display_, "XdndPosition", False);
-        dnd_.status = XInternAtom(display_, "XdndStatus", False);
-        dnd_.leave = XInternAtom(display_, "XdndLeave", False);
-        dnd_.drop = XInternAtom(display_, "XdndDrop", False);
-        dnd_.finished = XInternAtom(display_, "XdndFinished", False);
-        dnd_.selection = XInternAtom(display_, "XdndSelection", False);
-        dnd_.typeList = XInternAtom(display_, "XdndTypeList", False);
-        dnd_.actionCopy = XInternAtom(display_, "XdndActionCopy", False);
-        dnd_.property = XInternAtom(display_, "FX_WINDOW_DROP", False);
-        const char* preferred[] = {"text/uri-list", "text/plain;charset=utf-8", "UTF8_STRING",
-                                   "text/plain"};
+        dnd_.aware = connection_->atoms[SharedConnection::kXdndAware];
+        dnd_.enter = connection_->atoms[SharedConnection::kXdndEnter];
+        dnd_.position = connection_->atoms[SharedConnection::kXdndPosition];
+        dnd_.status = connection_->atoms[SharedConnection::kXdndStatus];
+        dnd_.leave = connection_->atoms[SharedConnection::kXdndLeave];
+        dnd_.drop = connection_->atoms[SharedConnection::kXdndDrop];
+        dnd_.finished = connection_->atoms[SharedConnection::kXdndFinished];
+        dnd_.selection = connection_->atoms[SharedConnection::kXdndSelection];
+        dnd_.typeList = connection_->atoms[SharedConnection::kXdndTypeList];
+        dnd_.actionCopy = connection_->atoms[SharedConnection::kXdndActionCopy];
+        dnd_.property = connection_->atoms[SharedConnection::kDropProperty];
         for (int i = 0; i < 4; ++i)
-            dnd_.preferred[i] = XInternAtom(display_, preferred[i], False);
+            dnd_.preferred[i] = connection_->atoms[SharedConnection::kUriList + i];
         const Atom version = 5;
         XChangeProperty(display_, window_, dnd_.aware, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
@@ -723,12 +852,12 @@ private:
 
     void initEmbedding()
     {
-        xembedAtom_ = XInternAtom(display_, "_XEMBED", False);
+        xembedAtom_ = connection_->atoms[SharedConnection::kXEmbed];
         if (!parent_)
             return;
         // Protocol version 0; the window maps itself.
         const long info[2] = {0, kXEmbedMapped};
-        const Atom infoAtom = XInternAtom(display_, "_XEMBED_INFO", False);
+        const Atom infoAtom = connection_->atoms[SharedConnection::kXEmbedInfo];
         XChangeProperty(display_, window_, infoAtom, infoAtom, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(info), 2);
     }
@@ -925,7 +1054,8 @@ private:
     int dragX_ = 0, dragY_ = 0;
     std::string dragData_;
 
-    Display* display_ = nullptr;
+    SharedConnection* connection_ = nullptr; // kept for the life of the process
+    Display* display_ = nullptr;             // the connection's
     ::Window window_ = 0;
     ::Window parent_ = 0; // the host's window, when embedded
     Visual* visual_ = nullptr;

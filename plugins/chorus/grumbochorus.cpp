@@ -38,9 +38,44 @@ bool copyText(char* to, const char* from)
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
+// Eight lanes: the two taps of one line, or the left and right channels,
+// side by side. Where the processor has no 256-bit registers, each operation
+// runs as two of four lanes. The helpers that take or give them are always
+// inlined, so how such a value would be passed in a call never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+
 Float4 broadcast(float x)
 {
     return Float4{x, x, x, x};
+}
+
+inline __attribute__((always_inline)) Float8 broadcast8(float x)
+{
+    return Float8{x, x, x, x, x, x, x, x};
+}
+
+inline __attribute__((always_inline)) Float8 join(Float4 low, Float4 high)
+{
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+inline __attribute__((always_inline)) Float4 lowHalf(Float8 v)
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+
+inline __attribute__((always_inline)) Float4 highHalf(Float8 v)
+{
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+// Lanes of a where the mask is set, of b elsewhere.
+inline __attribute__((always_inline)) Float8 select(Int8 mask, Float8 a, Float8 b)
+{
+    return reinterpret_cast<Float8>((reinterpret_cast<Int8>(a) & mask) |
+                                    (reinterpret_cast<Int8>(b) & ~mask));
 }
 
 Float4 load4(const float* from)
@@ -53,6 +88,74 @@ Float4 load4(const float* from)
 void store4(Float4 v, float* to)
 {
     std::memcpy(to, &v, sizeof v);
+}
+
+// Whether any lane of a mask is set.
+inline __attribute__((always_inline)) bool any(Int8 mask)
+{
+    const Float8 bits = reinterpret_cast<Float8>(mask);
+    const __m128i either =
+        reinterpret_cast<__m128i>(lowHalf(bits)) | reinterpret_cast<__m128i>(highHalf(bits));
+    return _mm_movemask_ps(reinterpret_cast<__m128>(either)) != 0;
+}
+
+// x * gain, lane by lane, for every x and gain, rounded as the single-
+// precision product is, but without a subnormal operand or result, on which
+// a processor's multiplier takes a slow assist (on some, twice the time of
+// the whole frame): the product is taken in double precision, where it is
+// exact and normal, and rounded to single precision from there; a product
+// below the smallest normal float is rounded to its multiple of the smallest
+// subnormal as an integer and put together from its bits.
+inline __attribute__((always_inline)) Float8 exactProduct(Float8 x, Float8 gain)
+{
+    typedef double Double4 __attribute__((vector_size(32)));
+    typedef int64_t Long4 __attribute__((vector_size(32)));
+    const Int8 sign = (reinterpret_cast<Int8>(x) ^ reinterpret_cast<Int8>(gain)) &
+                      static_cast<int32_t>(0x80000000u);
+    const auto half = [](Float4 x4, Float4 gain4, Int4 sign4) __attribute__((always_inline))
+    {
+        const Double4 product =
+            __builtin_convertvector(x4, Double4) * __builtin_convertvector(gain4, Double4);
+        const Double4 magnitude = reinterpret_cast<Double4>(
+            reinterpret_cast<Long4>(product) & static_cast<int64_t>(0x7fffffffffffffffu));
+        // Adding and taking away 2^52 rounds to a whole number, half-way
+        // cases to even, as the product's rounding to single precision would.
+        const Double4 units = (magnitude * 0x1p149 + 0x1p52) - 0x1p52;
+        const Int4 subnormal = __builtin_convertvector(units, Int4) | sign4;
+        const Int4 below = __builtin_convertvector(magnitude < 0x1p-126, Int4);
+        return reinterpret_cast<Float4>(
+            (subnormal & below) |
+            (reinterpret_cast<Int4>(__builtin_convertvector(product, Float4)) & ~below));
+    };
+    return join(half(lowHalf(x), lowHalf(gain), __builtin_shufflevector(sign, sign, 0, 1, 2, 3)),
+                half(highHalf(x), highHalf(gain), __builtin_shufflevector(sign, sign, 4, 5, 6, 7)));
+}
+
+// x * gain as exactProduct gives it, through the plain product where that can
+// be neither subnormal nor take one: where every x is zero or at least the
+// float whose bits are `smallestPlain` in magnitude, which the caller picks
+// from the least gain (plainProductFloor).
+inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float8 gain, int32_t smallestPlain)
+{
+    const Int8 magnitude = reinterpret_cast<Int8>(x) & 0x7fffffff;
+    if (!any((magnitude != 0) & (magnitude < smallestPlain))) [[likely]]
+        return x * gain;
+    return exactProduct(x, gain);
+}
+
+// For gains from `least` to 1, the bits of the least magnitude whose product
+// with any of them is normal: 2^-125 for gains from 0.5, 2^-96 for gains
+// from 2^-24, the least normal float for gains of 0 (a subnormal operand
+// is what it must not take then), and above every finite float otherwise.
+inline int32_t plainProductFloor(float least)
+{
+    if (least >= 0.5f)
+        return 0x01000000;
+    if (least >= 0x1p-24f)
+        return 0x0f800000;
+    if (least == 0.0f)
+        return 0x00800000;
+    return 0x7f800000;
 }
 
 // The float at `from` and the one after it in lanes 0 and 1, the upper lanes
@@ -75,37 +178,74 @@ void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
     r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
-// For four positions p into a table, the linear interpolation between the
-// entry at floor(p) and the one after it, each lane as
-// table[i] * (1 - frac) + table[i + 1] * frac. The table must hold the entry
-// after the highest position read. The positions are not negative (as
-// unsigned indices they need no sign extension).
-inline __attribute__((always_inline)) Float4 interpolate(const float* table, Float4 p)
+// The entries at four slots of a table and the entries after them.
+inline __attribute__((always_inline)) void entryPairs(const float* table, const uint32_t* slot,
+                                                      Float4& at, Float4& next)
 {
-    const Int4 i = __builtin_convertvector(p, Int4);
-    const Float4 frac = p - __builtin_convertvector(i, Float4);
-    const auto entry = [&](int lane) __attribute__((always_inline))
-    {
-        return loadTwo(table + static_cast<uint32_t>(i[lane]));
-    };
-    const __m128 low = _mm_movelh_ps(entry(0), entry(1));
-    const __m128 high = _mm_movelh_ps(entry(2), entry(3));
-    const Float4 at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const Float4 next =
-        reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    return at * (1.0f - frac) + next * frac;
+    const __m128 low = _mm_movelh_ps(loadTwo(table + slot[0]), loadTwo(table + slot[1]));
+    const __m128 high = _mm_movelh_ps(loadTwo(table + slot[2]), loadTwo(table + slot[3]));
+    at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    next = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// A group of four frames planned ahead: for each of the four tap and line
-// pairs (left line first and second tap, then the right line's), the slots
+// For eight slots into a table (in memory) and the fractions beyond them,
+// the linear interpolation between the entry at each slot and the one after
+// it, each lane as table[i] * (1 - frac) + table[i + 1] * frac. The table
+// must hold the entry after the highest slot read. The slots are read as
+// memory, as addresses want them: taken out of a vector register they would
+// cost more than the loads they address.
+inline __attribute__((always_inline)) Float8 interpolate(const float* table, const uint32_t* slot,
+                                                         Float8 frac)
+{
+    Float4 at0, next0, at1, next1;
+    entryPairs(table, slot, at0, next0);
+    entryPairs(table, slot + 4, at1, next1);
+    return join(at0, at1) * (1.0f - frac) + join(next0, next1) * frac;
+}
+
+// Eight slots in memory, for interpolate(); the empty statement that may
+// change them keeps the compiler from taking them out of the register
+// instead.
+struct Slots
+{
+    alignas(32) uint32_t at[8];
+
+    explicit Slots(Int8 v)
+    {
+        std::memcpy(at, &v, sizeof at);
+        __asm__("" : "+m"(at));
+    }
+};
+
+// For eight positions p into a table, not negative, the interpolation above
+// at floor(p).
+inline __attribute__((always_inline)) Float8 interpolate(const float* table, Float8 p)
+{
+    const Int8 i = __builtin_convertvector(p, Int8);
+    return interpolate(table, Slots(i).at, p - __builtin_convertvector(i, Float8));
+}
+
+// The LFO's two outputs at four phases: the entries at floor(phase) and a
+// quarter cycle on, each interpolated with the phase's fraction.
+inline __attribute__((always_inline)) Float8 lfoPair(const float* sine, Float4 phases)
+{
+    const Int4 i = __builtin_convertvector(phases, Int4);
+    const Float4 frac = phases - __builtin_convertvector(i, Float4);
+    const Slots slots(
+        __builtin_shufflevector(i, i + apLFO::kTableSize / 4, 0, 1, 2, 3, 4, 5, 6, 7));
+    return interpolate(sine, slots.at, join(frac, frac));
+}
+
+// A group of four frames planned ahead: for each line (left, then right)
+// and each of its taps (first, then second), the slots
 // of the four frames and the fractions towards the slot after; while the
 // smoothed values glide, also their values frame by frame, the gains frame
 // by frame, the LFO phases, and whether the group may read before it writes
 // (if not, it runs frame by frame).
 struct GroupPlan
 {
-    Int4 slots[4];
-    Float4 fracs[4];
+    Int8 slots[2];
+    Float8 fracs[2];
     Float4 wet, dry;
     Float4 smoothed[4];
     float phases[4];
@@ -120,48 +260,52 @@ inline __attribute__((always_inline)) Float4 writePositions(int32_t write, int32
     return __builtin_convertvector(w, Float4);
 }
 
+// The same four frames on, from the positions four frames before.
+inline __attribute__((always_inline)) Float4 advancedBy4(Float4 positions, float sizeF)
+{
+    positions += 4.0f;
+    return positions - reinterpret_cast<Float4>((positions >= sizeF) &
+                                                reinterpret_cast<Int4>(broadcast(sizeF)));
+}
+
 inline __attribute__((always_inline)) int32_t advancedBy4(int32_t write, int32_t size)
 {
     write += 4;
     return write >= size ? write - size : write;
 }
 
-// apFDelay::Cursor::read's positions for four delays, each against its own
-// write position, into pair `pair` of the plan.
+// apFDelay::Cursor::read's positions for both taps of a line in four frames,
+// each against its frame's write position, into line `line` of the plan.
 inline __attribute__((always_inline)) void
-placeTaps(GroupPlan& plan, int pair, const apFDelay::Cursor& line, Float4 delayMs, Float4 writePos)
+placeTaps(GroupPlan& plan, int which, const apFDelay::Cursor& line, Float8 delayMs, Float4 writePos)
 {
-    const Float4 sizeF = broadcast(line.sizeF);
-    // maxps gives its second operand for a NaN, so NaN too becomes 0; 0
-    // replaces -0 as well, which changes no position below.
-    Float4 back = reinterpret_cast<Float4>(_mm_max_ps(
-        reinterpret_cast<__m128>(delayMs * broadcast(line.samplesPerMs)), _mm_setzero_ps()));
-    back = reinterpret_cast<Float4>(
-        _mm_min_ps(reinterpret_cast<__m128>(back), reinterpret_cast<__m128>(sizeF)));
+    const float sizeF = line.sizeF;
+    // As maxps with 0: NaN too becomes 0, and 0 replaces -0 as well, which
+    // changes no position below.
+    Float8 back = delayMs * line.samplesPerMs;
+    back = select(back > 0.0f, back, Float8{});
+    back = select(back < sizeF, back, broadcast8(sizeF));
     // Never -0 (a write position less a delay), so adding or taking away a
     // masked-out 0 leaves the position as it is.
-    Float4 pos = writePos - back;
-    pos += reinterpret_cast<Float4>((pos < 0.0f) & reinterpret_cast<Int4>(sizeF));
+    Float8 pos = join(writePos, writePos) - back;
+    const Int8 size = reinterpret_cast<Int8>(broadcast8(sizeF));
+    pos += reinterpret_cast<Float8>((pos < 0.0f) & size);
     // -tiny + size rounds to size
-    pos -= reinterpret_cast<Float4>((pos >= sizeF) & reinterpret_cast<Int4>(sizeF));
-    const Int4 slot = __builtin_convertvector(pos, Int4);
-    plan.slots[pair] = slot;
-    plan.fracs[pair] = pos - __builtin_convertvector(slot, Float4);
+    pos -= reinterpret_cast<Float8>((pos >= sizeF) & size);
+    const Int8 slot = __builtin_convertvector(pos, Int8);
+    plan.slots[which] = slot;
+    plan.fracs[which] = pos - __builtin_convertvector(slot, Float8);
 }
 
-// The reads of pair `pair` of the plan, interpolated as apFDelay::Cursor::read
-// does (the slot after the last is the copy of slot 0).
-inline __attribute__((always_inline)) Float4 readTaps(const GroupPlan& plan, int pair,
+// The sum of the two taps of line `which` of the plan in four frames,
+// interpolated as apFDelay::Cursor::read does (the slot after the last is the
+// copy of slot 0), first tap plus second.
+inline __attribute__((always_inline)) Float4 readTaps(const GroupPlan& plan, int which,
                                                       const float* buffer)
 {
-    const uint32_t* slot = reinterpret_cast<const uint32_t*>(&plan.slots[pair]);
-    const __m128 low = _mm_movelh_ps(loadTwo(buffer + slot[0]), loadTwo(buffer + slot[1]));
-    const __m128 high = _mm_movelh_ps(loadTwo(buffer + slot[2]), loadTwo(buffer + slot[3]));
-    const Float4 at = reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const Float4 next =
-        reinterpret_cast<Float4>(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    const Float4 frac = plan.fracs[pair];
-    return at * (1.0f - frac) + next * frac;
+    const Float8 taps = interpolate(buffer, reinterpret_cast<const uint32_t*>(&plan.slots[which]),
+                                    plan.fracs[which]);
+    return lowHalf(taps) + highHalf(taps);
 }
 
 // apFDelay::Cursor::write for four frames.
@@ -179,23 +323,30 @@ inline __attribute__((always_inline)) void writeFour(apFDelay::Cursor& line, Flo
         line.write(to[k]);
 }
 
-// SaturationTable::saturate on four values. The sign comes off and goes back
-// on with a mask rather than a branch, which a signal crossing zero would
-// mispredict; magnitudes below 10 take the table lookup with the same steps
-// as the scalar code, anything else (10 or more, NaN) goes through
+// SaturationTable::saturate on eight values. The sign comes off and goes
+// back on with a mask rather than a branch, which a signal crossing zero
+// would mispredict; magnitudes below 10 take the table lookup with the same
+// steps as the scalar code, anything else (10 or more, NaN) goes through
 // SaturationTable::saturate itself.
-inline __attribute__((always_inline)) Float4 saturate4(const SaturationTable& curve,
-                                                       const float* padded, Float4 x)
+inline __attribute__((always_inline)) Float8 saturate8(const SaturationTable& curve,
+                                                       const float* padded, Float8 x)
 {
-    const Int4 sign = (x < 0.0f) & static_cast<int32_t>(0x80000000u);
-    const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) ^ sign);
-    if (_mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 10.0f)) != 0xf) [[unlikely]]
-        return Float4{curve.saturate(x[0]), curve.saturate(x[1]), curve.saturate(x[2]),
-                      curve.saturate(x[3])};
+    const Int8 sign = (x < 0.0f) & static_cast<int32_t>(0x80000000u);
+    const Float8 magnitude = reinterpret_cast<Float8>(reinterpret_cast<Int8>(x) ^ sign);
+    const Int8 inTable = magnitude < 10.0f;
+    const __m128i both = reinterpret_cast<__m128i>(lowHalf(reinterpret_cast<Float8>(inTable))) &
+                         reinterpret_cast<__m128i>(highHalf(reinterpret_cast<Float8>(inTable)));
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(both)) != 0xf) [[unlikely]]
+    {
+        Float8 y;
+        for (int k = 0; k < 8; ++k)
+            y[k] = curve.saturate(x[k]);
+        return y;
+    }
     // Below 10 the position stays below 1000, and the table has its last
     // entry repeated once after it.
-    const Float4 y = interpolate(padded, magnitude * 100.0f);
-    return reinterpret_cast<Float4>(reinterpret_cast<Int4>(y) ^ sign);
+    const Float8 y = interpolate(padded, magnitude * 100.0f);
+    return reinterpret_cast<Float8>(reinterpret_cast<Int8>(y) ^ sign);
 }
 
 // The two feedback filters as one, the left channel in lane 0 and the right
@@ -205,42 +356,106 @@ struct FilterPair
     Float4 b0, b2, a1, a2;
     Float4 x1, x2, y1, y2;
 
-    FilterPair(const grumboFilter& l, const grumboFilter& r)
-        : b0{l.b0, r.b0, 0.0f, 0.0f}, b2{l.b2, r.b2, 0.0f, 0.0f}, a1{l.a1, r.a1, 0.0f, 0.0f},
-          a2{l.a2, r.a2, 0.0f, 0.0f}, x1{l.x1, r.x1, 0.0f, 0.0f}, x2{l.x2, r.x2, 0.0f, 0.0f},
-          y1{l.y1, r.y1, 0.0f, 0.0f}, y2{l.y2, r.y2, 0.0f, 0.0f}
+    // From the effect's rows: b0, b2, a1, a2, x1, x2, y1, y2.
+    explicit FilterPair(const float (*rows)[4])
+        : b0(load4(rows[0])), b2(load4(rows[1])), a1(load4(rows[2])), a2(load4(rows[3])),
+          x1(load4(rows[4])), x2(load4(rows[5])), y1(load4(rows[6])), y2(load4(rows[7]))
     {
     }
 
-    Float4 step(Float4 x)
+    // Whether the last group of four frames met a sum near zero: the next
+    // one then takes the offset on every step right away (silence does that
+    // on every frame) instead of first trying without it.
+    bool nearZero = false;
+
+    Float4 sumFor(Float4 x) const { return b0 * x + b2 * x2 - a1 * y1 - a2 * y2; }
+    void shift(Float4 x, Float4 y)
     {
-        const Float4 sum = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        // grumboFilter::withOffset: only sums near zero change. In silence
-        // that is every sum, so both lanes take the offset together.
-        const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(sum) &
-                                                          static_cast<int32_t>(0x7fffffff));
-        Float4 y = sum;
-        const int near = _mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 0x1p-57f)) & 3;
-        if (near != 0) [[unlikely]]
-            y = withOffset(sum, near);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
+    }
+
+    Float4 step(Float4 x)
+    {
+        const Float4 sum = sumFor(x);
+        // grumboFilter::withOffset: only sums near zero change. In silence
+        // that is every sum, so both lanes take the offset together.
+        Float4 y = sum;
+        const int near = nearMask(sum) & 3;
+        if (near != 0) [[unlikely]]
+            y = withOffset(sum, near);
+        shift(x, y);
         return y;
     }
 
-    // grumboFilter::withOffset in lanes 0 and 1: the offset added in double
-    // precision and the sum rounded back, in the lanes `near` marks (bit 0
-    // for lane 0, bit 1 for lane 1); the others keep the sum.
-    static Float4 withOffset(Float4 sum, int near)
+    // Four frames at once: frame k's left and right in lanes 2k and 2k + 1
+    // of x01 and x23, and of the results. Unless the last group met a sum
+    // near zero, the four steps first run without the offset and only one
+    // test follows: if no sum came near zero they are the result, with no
+    // test on the recursion's path. Otherwise they run again from the same
+    // state with the offset added on every step, which changes none but the
+    // sums near zero (see grumboFilter::withOffset) and so needs no test at
+    // all: the same bits either way.
+    void stepFour(Float4 x01, Float4 x23, Float4& y01, Float4& y23)
+    {
+        const Float4 xs[4] = {x01, __builtin_shufflevector(x01, x01, 2, 3, 2, 3), x23,
+                              __builtin_shufflevector(x23, x23, 2, 3, 2, 3)};
+        Float4 ys[4];
+        if (!nearZero) [[likely]]
+        {
+            const Float4 kept[4] = {x1, x2, y1, y2};
+            for (int k = 0; k < 4; ++k)
+            {
+                ys[k] = sumFor(xs[k]);
+                shift(xs[k], ys[k]);
+            }
+            y01 = __builtin_shufflevector(ys[0], ys[1], 0, 1, 4, 5);
+            y23 = __builtin_shufflevector(ys[2], ys[3], 0, 1, 4, 5);
+            if ((nearMask(y01) | nearMask(y23)) == 0) [[likely]]
+                return;
+            x1 = kept[0], x2 = kept[1], y1 = kept[2], y2 = kept[3];
+        }
+        Float4 sums[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            sums[k] = sumFor(xs[k]);
+            ys[k] = withOffset(sums[k]);
+            shift(xs[k], ys[k]);
+        }
+        y01 = __builtin_shufflevector(ys[0], ys[1], 0, 1, 4, 5);
+        y23 = __builtin_shufflevector(ys[2], ys[3], 0, 1, 4, 5);
+        nearZero = (nearMask(__builtin_shufflevector(sums[0], sums[1], 0, 1, 4, 5)) |
+                    nearMask(__builtin_shufflevector(sums[2], sums[3], 0, 1, 4, 5))) != 0;
+    }
+
+    // The lanes whose magnitude is below 2^-57 (not NaN), as movemask bits.
+    static int nearMask(Float4 v)
+    {
+        const Float4 magnitude =
+            reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & static_cast<int32_t>(0x7fffffff));
+        return _mm_movemask_ps(reinterpret_cast<__m128>(magnitude < 0x1p-57f));
+    }
+
+    // grumboFilter::withOffset in lanes 0 and 1 whatever their sums: the
+    // offset added in double precision and the sum rounded back; lanes 2
+    // and 3 are zero.
+    static Float4 withOffset(Float4 sum)
     {
         typedef double Double2 __attribute__((vector_size(16)));
         typedef float Float2 __attribute__((vector_size(8)));
         const Double2 wide =
             __builtin_convertvector(__builtin_shufflevector(sum, sum, 0, 1), Double2);
         const Float2 narrow = __builtin_convertvector(wide + 1e-25, Float2);
-        const Float4 offset = __builtin_shufflevector(narrow, Float2{}, 0, 1, 2, 3);
+        return __builtin_shufflevector(narrow, Float2{}, 0, 1, 2, 3);
+    }
+
+    // The same in the lanes `near` marks (bit 0 for lane 0, bit 1 for
+    // lane 1); the others keep the sum.
+    static Float4 withOffset(Float4 sum, int near)
+    {
+        const Float4 offset = withOffset(sum);
         if (near == 3) [[likely]]
             return offset;
         const Int4 pick = Int4{near & 1, near >> 1, 0, 0} != 0;
@@ -248,10 +463,31 @@ struct FilterPair
                                         (reinterpret_cast<Int4>(sum) & ~pick));
     }
 
-    void store(grumboFilter& l, grumboFilter& r) const
+    // The state back into the effect's rows. A lane whose state is not
+    // finite is cleared first, as grumboFilter::resetStateIfNotFinite does:
+    // the saturation already turns a NaN input into silence before it
+    // reaches the filters; this keeps them from sticking whatever else
+    // might.
+    void store(float (*rows)[4])
     {
-        l.x1 = x1[0], l.x2 = x2[0], l.y1 = y1[0], l.y2 = y2[0];
-        r.x1 = x1[1], r.x2 = x2[1], r.y1 = y1[1], r.y2 = y2[1];
+        const Int4 exponent = Int4{} + 0x7f800000;
+        const auto notFinite = [&](Float4 v) __attribute__((always_inline))
+        {
+            return (reinterpret_cast<Int4>(v) & exponent) == exponent;
+        };
+        const Int4 stuck = notFinite(x1) | notFinite(x2) | notFinite(y1) | notFinite(y2);
+        if ((_mm_movemask_ps(reinterpret_cast<__m128>(stuck)) & 3) != 0) [[unlikely]]
+        {
+            const auto clear = [&](Float4 & v) __attribute__((always_inline))
+            {
+                v = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & ~stuck);
+            };
+            clear(x1), clear(x2), clear(y1), clear(y2);
+        }
+        store4(x1, rows[4]);
+        store4(x2, rows[5]);
+        store4(y1, rows[6]);
+        store4(y2, rows[7]);
     }
 };
 
@@ -292,6 +528,7 @@ grumbochorus::grumbochorus(audioMasterCallback audioMaster)
     filterR = std::make_unique<grumboFilter>();
     filterR->setSampleRate(rate);
     filterR->set(kFeedbackLowHz, kFeedbackHighHz);
+    takeFeedbackCoefficients();
 
     for (int i = 0; i < kSineEntries; ++i)
         sineTable[i] = lfo->table[i % apLFO::kTableSize];
@@ -319,6 +556,14 @@ void grumbochorus::setParameter(VstInt32 index, float value)
     if (index == kSpeed)
         lfo->setSpeed(0.5f + 10.0f * value * value);
     params[index] = value;
+    if (index != kSpeed)
+    {
+        const float c = params[kDepth] * params[kDepth] * params[kDepth];
+        targets[0] = std::sqrt(params[kMixture]) * kWetScale;
+        targets[1] = std::sqrt(1.0f - params[kMixture]);
+        targets[2] = 20.0f * c;
+        targets[3] = 10.0f + 20.0f * (1.0f - c);
+    }
 
 #ifdef FX_AU_ADAPTER
     // The Audio Unit's parameter store follows, and an open view is told.
@@ -366,12 +611,23 @@ void grumbochorus::getParameterDisplay(VstInt32 index, char* text)
 // ---------------------------------------------------------------------------
 // Processing
 
+void grumbochorus::takeFeedbackCoefficients()
+{
+    const float coefficients[4][2] = {{filterL->b0, filterR->b0},
+                                      {filterL->b2, filterR->b2},
+                                      {filterL->a1, filterR->a1},
+                                      {filterL->a2, filterR->a2}};
+    for (int row = 0; row < 4; ++row)
+        for (int lane = 0; lane < 2; ++lane)
+            feedbackRows[row][lane] = coefficients[row][lane];
+}
+
 void grumbochorus::resume()
 {
     delayL->reset();
     delayR->reset();
-    filterL->reset();
-    filterR->reset();
+    for (int row = 4; row < 8; ++row)
+        std::fill(feedbackRows[row], feedbackRows[row] + 4, 0.0f);
     AudioEffectX::resume();
 }
 
@@ -401,6 +657,7 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
         lfo->setSampleRate(rate);
         filterL->setSampleRate(rate);
         filterR->setSampleRate(rate);
+        takeFeedbackCoefficients();
         lastSampleRate = rate;
     }
 
@@ -412,11 +669,6 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
     else
         replacing ? processFramesBaseline<true>(inputs, outputs, frames)
                   : processFramesBaseline<false>(inputs, outputs, frames);
-
-    // The saturation already turns a NaN input into silence before it reaches
-    // the feedback filters; this keeps them from sticking whatever else might.
-    filterL->resetStateIfNotFinite();
-    filterR->resetStateIfNotFinite();
 }
 
 // The frame loop, four frames at a time. A group first works out what does
@@ -435,14 +687,14 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
 template <bool kReplacing>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
-    const float c = params[kDepth] * params[kDepth] * params[kDepth];
-    const float modTarget = 20.0f * c;
-    const float baseTarget = 10.0f + 20.0f * (1.0f - c);
-    const float wetTarget = std::sqrt(params[kMixture]) * kWetScale;
-    const float dryTarget = std::sqrt(1.0f - params[kMixture]);
+    const float dryTarget = targets[1];
+    // The dry gain glides from where it is towards its target and no further.
+    const float leastDry = std::min(dryGain, dryTarget);
+    const int32_t plainDry = plainProductFloor(
+        leastDry == 0.0f && std::max(dryGain, dryTarget) > 0.0f ? 0x1p-149f : leastDry);
 
     // The smoothed values side by side, gliding at their own rates.
-    const Float4 target{wetTarget, dryTarget, modTarget, baseTarget};
+    const Float4 target = load4(targets);
     const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
     Float4 smoothed{wetGain, dryGain, modDepth, baseDelay};
 
@@ -456,7 +708,8 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     float phase = apLFO::inCycle(lfo->phase);
     apFDelay::Cursor lineL = delayL->cursor();
     apFDelay::Cursor lineR = delayR->cursor();
-    FilterPair feedback(*filterL, *filterR);
+    FilterPair feedback(feedbackRows);
+    feedback.nearZero = feedbackNearZero;
 
     const auto emit = [&](VstInt32 i, float left, float right) __attribute__((always_inline))
     {
@@ -511,57 +764,56 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
 
     // Where a group's taps fall (planned) and the signal through them.
     const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
-                               int32_t writeL, int32_t writeR) __attribute__((always_inline))
+                               Float4 writeL, Float4 writeR) __attribute__((always_inline))
     {
-        const Float4 a = interpolate(sine, phases) * depth;
-        const Float4 b = interpolate(sine + kQuarter, phases) * depth;
+        // a in the low half, b in the high one.
+        const Float8 ab = lfoPair(sine, phases) * join(depth, depth);
         const Float4 far = base + depth;
-        const Float4 positionsL = writePositions(writeL, lineL.size);
-        const Float4 positionsR = writePositions(writeR, lineR.size);
         // The left taps at base + a and base + b, the right ones moving the
         // other way at base + depth - a and - b.
-        placeTaps(plan, 0, lineL, base + a, positionsL);
-        placeTaps(plan, 1, lineL, base + b, positionsL);
-        placeTaps(plan, 2, lineR, far - a, positionsR);
-        placeTaps(plan, 3, lineR, far - b, positionsR);
+        placeTaps(plan, 0, lineL, join(base, base) + ab, writeL);
+        placeTaps(plan, 1, lineR, join(far, far) - ab, writeR);
     };
     const auto runGroup = [&](const GroupPlan& plan, VstInt32 i, Float4 wet, Float4 dry)
         __attribute__((always_inline))
     {
-        const Float4 sumL = readTaps(plan, 0, lineL.buffer) + readTaps(plan, 1, lineL.buffer);
-        const Float4 sumR = readTaps(plan, 2, lineR.buffer) + readTaps(plan, 3, lineR.buffer);
-
-        const Float4 inL = load4(inputL + i);
-        const Float4 inR = load4(inputR + i);
+        const Float4 sumL = readTaps(plan, 0, lineL.buffer);
+        const Float4 sumR = readTaps(plan, 1, lineR.buffer);
+        // Left in the low half, right in the high one.
+        const Float8 in = join(load4(inputL + i), load4(inputR + i));
         // Each line is fed by its own channel and a tenth of the other's.
-        const Float4 satL = saturate4(saturationTable, curveTable, 2.0f * inL - 0.1f * sumR);
-        const Float4 satR = saturate4(saturationTable, curveTable, 2.0f * inR - 0.1f * sumL);
-        // Frame k's left and right in lanes 0 and 1.
-        const Float4 x01 = __builtin_shufflevector(satL, satR, 0, 4, 1, 5);
-        const Float4 x23 = __builtin_shufflevector(satL, satR, 2, 6, 3, 7);
-        const Float4 y0 = feedback.step(x01);
-        const Float4 y1 = feedback.step(__builtin_shufflevector(x01, x01, 2, 3, 2, 3));
-        const Float4 y2 = feedback.step(x23);
-        const Float4 y3 = feedback.step(__builtin_shufflevector(x23, x23, 2, 3, 2, 3));
-        const Float4 y01 = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
-        const Float4 y23 = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
+        const Float8 sat =
+            saturate8(saturationTable, curveTable, (in + in) - 0.1f * join(sumR, sumL));
+        // Frame k's left and right in lanes 2k and 2k + 1.
+        const Float4 x01 = __builtin_shufflevector(sat, sat, 0, 4, 1, 5);
+        const Float4 x23 = __builtin_shufflevector(sat, sat, 2, 6, 3, 7);
+        Float4 y01, y23;
+        feedback.stepFour(x01, x23, y01, y23);
         writeFour(lineL, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
         writeFour(lineR, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
 
-        Float4 outL = inL * dry + sumL * wet;
-        Float4 outR = inR * dry + sumR * wet;
+        Float8 out = scaled(in, join(dry, dry), plainDry) + join(sumL, sumR) * join(wet, wet);
         if constexpr (!kReplacing)
-        {
-            outL += load4(outputL + i);
-            outR += load4(outputR + i);
-        }
-        store4(outL, outputL + i);
-        store4(outR, outputR + i);
+            out += join(load4(outputL + i), load4(outputR + i));
+        store4(lowHalf(out), outputL + i);
+        store4(highHalf(out), outputR + i);
     };
-    const auto nextPhase = [&]() __attribute__((always_inline))
+    // An increment from 0 to under a cycle takes a phase inside the cycle
+    // to one under two cycles (the sum is exact up to there), and one
+    // subtraction, also exact, brings it back: apLFO::advanced's other
+    // steps have nothing to do.
+    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
+    const auto nextPhase = [&]<bool kPlain>() __attribute__((always_inline))
     {
         const float p = phase;
-        phase = apLFO::advanced(phase, increment);
+        if constexpr (kPlain)
+        {
+            phase += increment;
+            if (phase >= static_cast<float>(apLFO::kTableSize))
+                phase -= static_cast<float>(apLFO::kTableSize);
+        }
+        else
+            phase = apLFO::advanced(phase, increment);
         return p;
     };
 
@@ -571,6 +823,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     // smoothed values settled (each at the point where its glide step no
     // longer changes it) they stay as they are for the whole block.
     VstInt32 i = 0;
+    // The settled runs also need a plain increment.
     const auto runs = [&]<bool kSettled>() __attribute__((always_inline))
     {
         const Float4 settledWet = broadcast(smoothed[0]), settledDry = broadcast(smoothed[1]);
@@ -581,12 +834,17 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         {
             const int groups =
                 static_cast<int>(std::min<VstInt32>(kGroupsPerRun, (frames - i) / 4));
-            int32_t writeL = lineL.writeIndex, writeR = lineR.writeIndex;
+            Float4 writeL = writePositions(lineL.writeIndex, lineL.size);
+            Float4 writeR = writePositions(lineR.writeIndex, lineR.size);
             for (int g = 0; g < groups; ++g)
             {
                 GroupPlan& plan = plans[g];
-                const float p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase();
-                const Float4 phases{p0, p1, p2, nextPhase()};
+                const auto next = [&]() __attribute__((always_inline))
+                {
+                    return nextPhase.template operator()<kSettled>();
+                };
+                const float p0 = next(), p1 = next(), p2 = next();
+                const Float4 phases{p0, p1, p2, next()};
                 Float4 depth = settledDepth, base = settledBase;
                 if constexpr (!kSettled)
                 {
@@ -603,8 +861,8 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
                 }
                 if (kSettled || plan.grouped) [[likely]]
                     planGroup(plan, phases, depth, base, writeL, writeR);
-                writeL = advancedBy4(writeL, lineL.size);
-                writeR = advancedBy4(writeR, lineR.size);
+                writeL = advancedBy4(writeL, lineL.sizeF);
+                writeR = advancedBy4(writeR, lineR.sizeF);
             }
             for (int g = 0; g < groups; ++g, i += 4)
             {
@@ -620,7 +878,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         }
     };
     const Float4 stepped = smoothed + glideRate * (target - smoothed);
-    if (groupable(broadcast(smoothed[3])) &&
+    if (plainIncrement && groupable(broadcast(smoothed[3])) &&
         _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf)
         runs.template operator()<true>();
     else
@@ -637,7 +895,8 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     if (lineR.buffer != nullptr)
         delayR->store(lineR);
     lfo->phase = phase;
-    feedback.store(*filterL, *filterR);
+    feedback.store(feedbackRows);
+    feedbackNearZero = feedback.nearZero;
     wetGain = smoothed[0];
     dryGain = smoothed[1];
     modDepth = smoothed[2];

@@ -81,6 +81,9 @@ private:
 
     bool avx2 = false; // whether the processor has it
     float params[kNumParams] = {};
+    // Where the smoothed values glide to, from the parameters: wet gain, dry
+    // gain, sweep depth and base delay in milliseconds.
+    alignas(16) float targets[4] = {};
     std::unique_ptr<apLFO> lfo;
     std::unique_ptr<apFDelay> delayL, delayR;
     std::unique_ptr<grumboFilter> filterL, filterR;
@@ -89,6 +92,16 @@ private:
     float modDepth = 0.0f;
     float baseDelay = 0.0f;
     double lastSampleRate = 0.0;
+    // Whether the feedback filters last met a sum near zero (silence does):
+    // the block loop then starts with the offset on every step.
+    bool feedbackNearZero = false;
+    // The feedback filters as the block loop runs them, the left channel in
+    // the first column and the right in the second: the rows b0, b2, a1, a2
+    // (taken from filterL and filterR whenever the rate sets them) and the
+    // state x1, x2, y1, y2. The filters themselves only work out the
+    // coefficients.
+    alignas(16) float feedbackRows[8][4] = {};
+    void takeFeedbackCoefficients();
     SaturationTable saturationTable;
 
     // Copies of the two tables for the block loop, so that an entry and the

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The folder bitmaps are looked up in: the bundle's Contents/Resources. The
@@ -27,6 +28,36 @@ cairo_surface_t* fxDecodeImage(const unsigned char* data, size_t size, const cha
 bool fxImageSize(const unsigned char* data, size_t size, const char* type, int32_t& width,
                  int32_t& height);
 size_t fxImageHeaderBytes(const char* type);
+
+//-----------------------------------------------------------------------------
+// Keeps the decoded pictures of a folder (a bundle's resources) for as long
+// as it lives, as a bitmap loaded from that folder does, without reading or
+// decoding anything itself. An effect instance whose editors come and go
+// (an Audio Unit's views) holds one for its bundle, so that each editor
+// finds the pictures the previous one decoded; the pictures go with the
+// last user.
+class CBitmapFolderUser
+{
+public:
+    explicit CBitmapFolderUser(std::string folder); // empty: keeps nothing
+    ~CBitmapFolderUser();
+    CBitmapFolderUser(const CBitmapFolderUser&) = delete;
+    CBitmapFolderUser& operator=(const CBitmapFolderUser&) = delete;
+
+private:
+    std::string folder;
+};
+
+// The process's shared pictures: how many images it holds now (decoded, and
+// keyed for transparency),
+// the bytes their pixels take, and how many files have been decoded so far.
+struct CBitmapCacheStats
+{
+    size_t images = 0;
+    size_t bytes = 0;
+    uint64_t decodes = 0;
+};
+CBitmapCacheStats getBitmapCacheStats();
 
 //-----------------------------------------------------------------------------
 // A bitmap loaded by number learns its size from the file's headers and

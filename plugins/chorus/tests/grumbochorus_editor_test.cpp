@@ -20,6 +20,7 @@
 #include "fxwindowtest/x11.h"
 #undef Status
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -339,11 +340,14 @@ struct Heard
     std::vector<AudioUnitCarbonViewEventID> viewEvents;
     std::vector<AudioUnitEventType> serviceEvents;
     std::vector<AudioUnitParameterID> serviceParameters;
+    std::atomic<int> gesturesBegun{0}; // read by the user's thread
 
     static void ViewListener(void* self, AudioUnitCarbonView, const AudioUnitParameter*,
                              AudioUnitCarbonViewEventID event, const void*)
     {
         static_cast<Heard*>(self)->viewEvents.push_back(event);
+        if (event == kAudioUnitCarbonViewEvent_BeginGesture)
+            ++static_cast<Heard*>(self)->gesturesBegun;
     }
     static void ServiceListener(void* self, void*, const AudioUnitEvent* event, UInt64,
                                 AudioUnitParameterValue)
@@ -395,27 +399,35 @@ TEST_F(ChorusEditor, TurningSpeedIsAnAutomatedChangeTheHostHears)
         }
 
     // Pressed at the top of the Speed knob (half way) and turned clockwise to
-    // three o'clock: 225 of the knob's 270 degrees.
+    // three o'clock in steps of 15 degrees: 225 of the knob's 270 degrees.
+    // The hand waits for the editor to have followed each step before the
+    // next, however slowly a busy machine runs the event loop: a button let
+    // go before the editor saw the last move would end the turn short.
     const KnobArt& speed = kKnobs[kSpeed];
     const int centreX = speed.left + kKnobSize / 2;
     const int centreY = speed.top + kKnobSize / 2;
     const Window frameWindow = static_cast<Window>(own->nativeHandle());
+    const auto followed = [&](const std::function<bool()>& done)
+    {
+        return stepUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, done,
+                         10.0);
+    };
+    const auto speedReaches = [&](float value)
+    { return followed([&] { return std::fabs(parameter(kSpeed) - value) < 0.02f; }); };
     whileGesturing(
         [&](Display* hand)
         {
-            auto moveTo = [&](int x, int y)
-            {
-                movePointerInWindow(hand, frameWindow, x, y);
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            };
-            moveTo(centreX, centreY - 28);
+            movePointerInWindow(hand, frameWindow, centreX, centreY - 28);
             pressButton(hand, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            EXPECT_TRUE(followed([&] { return heard.gesturesBegun > 0; })) << "the press";
             for (int step = 1; step <= 6; ++step)
             {
                 const double angle = 1.5707963 * (1.0 - step / 6.0); // from 12 to 3 o'clock
-                moveTo(centreX + static_cast<int>(28.0 * std::cos(angle)),
-                       centreY - static_cast<int>(28.0 * std::sin(angle)));
+                movePointerInWindow(hand, frameWindow,
+                                    centreX + static_cast<int>(28.0 * std::cos(angle)),
+                                    centreY - static_cast<int>(28.0 * std::sin(angle)));
+                EXPECT_TRUE(speedReaches((135.0f + 15.0f * static_cast<float>(step)) / 270.0f))
+                    << "step " << step;
             }
             pressButton(hand, false);
         },

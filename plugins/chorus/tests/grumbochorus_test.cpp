@@ -450,13 +450,16 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
     struct Case
     {
         float depth, speed, mixture;
-        float laterDepth; // set half-way through, so the delays glide again
+        // Set half-way through, so the delays and gains glide again; a dry
+        // gain gliding to 0 passes through the subnormal range and stays
+        // there.
+        float laterDepth, laterMixture;
     };
     const Case cases[] = {
-        {0.4f, 0.4f, 0.5f, 0.9f},
-        {0.0f, 0.0f, 1.0f, 0.0f},
-        {1.0f, 1.0f, 0.7f, 0.2f},
-        {0.77f, 0.13f, 0.9f, 0.77f},
+        {0.4f, 0.4f, 0.5f, 0.9f, 0.5f},
+        {0.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+        {1.0f, 1.0f, 0.7f, 0.2f, 0.7f},
+        {0.77f, 0.13f, 0.0f, 0.77f, 1.0f},
     };
     struct Rates
     {
@@ -492,9 +495,10 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
         {
             for (const Case& c : cases)
             {
-                SCOPED_TRACE(testing::Message() << (avx2 ? "AVX2 " : "") << rate.first << "/"
-                                                << rate.later << " Hz " << c.depth << " " << c.speed
-                                                << " " << c.mixture << " " << c.laterDepth);
+                SCOPED_TRACE(testing::Message()
+                             << (avx2 ? "AVX2 " : "") << rate.first << "/" << rate.later << " Hz "
+                             << c.depth << " " << c.speed << " " << c.mixture << " " << c.laterDepth
+                             << " " << c.laterMixture);
                 grumbochorus effect(nullptr);
                 if (effect.useAvx2(avx2) != avx2)
                 {
@@ -513,8 +517,9 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
 
                 // Noise and loud noise (past the end of the saturation table,
                 // both signs), noise with non-finite and huge samples, sines,
-                // and silence, in blocks of assorted sizes; each half lasts
-                // long enough for the delays to settle.
+                // silence and signal below the smallest normal float, in
+                // blocks of assorted sizes; each half lasts long enough for
+                // the delays to settle.
                 uint32_t seed = 7;
                 int frame = 0, block = 0;
                 float settledBase = -1.0f;
@@ -524,18 +529,27 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
                     {
                         EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
                         effect.setParameter(0, c.laterDepth);
-                        reference.set(c.laterDepth, c.speed, c.mixture);
+                        effect.setParameter(2, c.laterMixture);
+                        reference.set(c.laterDepth, c.speed, c.laterMixture);
                         effect.setSampleRate(rate.later);
                         reference.setSampleRate(rate.later);
                     }
                     if (round == 1 || round == 13)
                     {
                         effect.setParameter(1, c.speed);
-                        reference.set(round < 12 ? c.depth : c.laterDepth, c.speed, c.mixture);
+                        if (round < 12)
+                            reference.set(c.depth, c.speed, c.mixture);
+                        else
+                            reference.set(c.laterDepth, c.speed, c.laterMixture);
                     }
                     for (int frames : blocks)
                     {
-                        const float level = round % 4 == 3 ? 0.0f : (round % 4 == 1 ? 8.0f : 0.5f);
+                        // Every other quiet round is not silent but far
+                        // below the smallest normal float.
+                        const float level = round % 8 == 7   ? 3e-39f
+                                            : round % 4 == 3 ? 0.0f
+                                            : round % 4 == 1 ? 8.0f
+                                                             : 0.5f;
                         Stereo in(frames), expected(frames);
                         for (int i = 0; i < frames; ++i, ++frame)
                         {
