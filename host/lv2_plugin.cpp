@@ -611,8 +611,6 @@ Lv2Plugin::Result Lv2Plugin::render(const Audio& input, size_t frames, size_t bl
     }
     inputPointers.push_back(nullptr);
     outputPointers.push_back(nullptr);
-    const LV2_URID sequenceType = w.id(LV2_ATOM__Sequence);
-    const LV2_URID chunkType = w.id(LV2_ATOM__Chunk);
     const LV2_URID midiType = w.id(LV2_MIDI__MidiEvent);
 
     Result result;
@@ -625,41 +623,29 @@ Lv2Plugin::Result Lv2Plugin::render(const Audio& input, size_t frames, size_t bl
         copyInputBlock(input, start, n, inputPointers.data(), numInputs());
         for (auto& b : outputs)
             std::fill(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
-        // Atom inputs get this block's events; atom outputs get room.
-        for (size_t a = 0; a < atomPorts_.size(); ++a)
+        // Atom inputs get empty sequences and atom outputs room, as in
+        // every run; the MIDI input then gets this block's events.
+        resetAtomPorts();
+        size_t capacity = 0;
+        auto* sequence = static_cast<LV2_Atom_Sequence*>(midiBuffer(capacity));
+        for (; sequence && next < events.size() && events[next].frame < start + n; ++next)
         {
-            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers_[a].data());
-            if (static_cast<int>(atomPorts_[a]) != midiPort_)
+            struct
             {
-                sequence->atom.type = chunkType;
-                sequence->atom.size = kAtomCapacity - sizeof(LV2_Atom);
-                continue;
-            }
-            sequence->atom.type = sequenceType;
-            sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
-            sequence->body.unit = 0;
-            sequence->body.pad = 0;
-            for (; next < events.size() && events[next].frame < start + n; ++next)
-            {
-                struct
-                {
-                    LV2_Atom_Event header;
-                    uint8_t bytes[8];
-                } event{};
-                event.header.time.frames = static_cast<int64_t>(events[next].frame - start);
-                event.header.body.type = midiType;
-                event.header.body.size = events[next].size;
-                std::memcpy(event.bytes, events[next].bytes, events[next].size);
-                const uint32_t total =
-                    sizeof(LV2_Atom_Event) + lv2_atom_pad_size(events[next].size);
-                if (sizeof(LV2_Atom) + sequence->atom.size + total > kAtomCapacity)
-                    break;
-                std::memcpy(
-                    reinterpret_cast<uint8_t*>(LV2_ATOM_CONTENTS(LV2_Atom_Sequence, sequence)) +
-                        sequence->atom.size - sizeof(LV2_Atom_Sequence_Body),
-                    &event, total);
-                sequence->atom.size += total;
-            }
+                LV2_Atom_Event header;
+                uint8_t bytes[8];
+            } event{};
+            event.header.time.frames = static_cast<int64_t>(events[next].frame - start);
+            event.header.body.type = midiType;
+            event.header.body.size = events[next].size;
+            std::memcpy(event.bytes, events[next].bytes, events[next].size);
+            const uint32_t total = sizeof(LV2_Atom_Event) + lv2_atom_pad_size(events[next].size);
+            if (sizeof(LV2_Atom) + sequence->atom.size + total > capacity)
+                break;
+            std::memcpy(reinterpret_cast<uint8_t*>(LV2_ATOM_CONTENTS(LV2_Atom_Sequence, sequence)) +
+                            sequence->atom.size - sizeof(LV2_Atom_Sequence_Body),
+                        &event, total);
+            sequence->atom.size += total;
         }
         const auto before = std::chrono::steady_clock::now();
         lilv_instance_run(w.instance, static_cast<uint32_t>(n));

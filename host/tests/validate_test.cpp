@@ -56,6 +56,22 @@ void expectReport(const CommandResult& run, int failed)
     EXPECT_EQ(run.status, failed == 0 ? 0 : 1) << run.out << run.err;
 }
 
+// A run whose only failure, if CHECK is not empty, is CHECK, with every part
+// of REASON in its line.
+void expectOnlyFailure(const CommandResult& run, const std::string& check,
+                       const std::vector<std::string>& reason)
+{
+    expectReport(run, check.empty() ? 0 : 1);
+    for (const std::string& line : lines(run.out))
+    {
+        if (line.rfind("FAIL", 0) != 0)
+            continue;
+        EXPECT_EQ(line.find(" " + check + ": "), 4u) << line;
+        for (const std::string& part : reason)
+            EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+    }
+}
+
 TEST(FxhostValidate, PassesOurBundlesInEveryFormat)
 {
     const std::string bundles = env("FX_BUNDLE_DIR");
@@ -123,15 +139,7 @@ TEST(FxhostValidate, FindsEachFaultOfAMisbehavingPlugin)
         SCOPED_TRACE(c.faults);
         const CommandResult run = runFxhost("validate " + plugin + " --strictness 2",
                                             std::string("FX_MISBEHAVE=") + c.faults);
-        expectReport(run, c.check[0] ? 1 : 0);
-        for (const std::string& line : lines(run.out))
-        {
-            if (line.rfind("FAIL", 0) != 0)
-                continue;
-            EXPECT_EQ(line.find(std::string(" ") + c.check + ": "), 4u) << line;
-            for (const std::string& part : c.reason)
-                EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
-        }
+        expectOnlyFailure(run, c.check, c.reason);
     }
 }
 
@@ -165,15 +173,7 @@ TEST(FxhostValidate, FindsEachFaultOfAMisbehavingLv2Plugin)
             runFxhost("validate " + bundle + " --strictness 2",
                       std::string("FX_MISBEHAVE=") + c.faults + " ASAN_OPTIONS='" +
                           (sanitizer ? sanitizer : "") + ":symbolize=0'");
-        expectReport(run, c.check[0] ? 1 : 0);
-        for (const std::string& line : lines(run.out))
-        {
-            if (line.rfind("FAIL", 0) != 0)
-                continue;
-            EXPECT_EQ(line.find(std::string(" ") + c.check + ": "), 4u) << line;
-            for (const std::string& part : c.reason)
-                EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
-        }
+        expectOnlyFailure(run, c.check, c.reason);
     }
 }
 
