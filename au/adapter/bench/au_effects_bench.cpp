@@ -8,6 +8,7 @@
 //
 // The bundles are loaded from FX_BUNDLE_DIR (default: build/bundles beside
 // this program) as a host loads them.
+#include "bundle_dir.h"
 #include <AudioUnit/AudioUnit.h>
 #include <CoreFoundation/CoreFoundation.h>
 
@@ -52,16 +53,6 @@ void ReportPerFrame(benchmark::State& state, UInt32 frames = kFrames)
 }
 
 // ---- Our effects, as Audio Unit components -----------------------------------
-
-std::string BundleDir()
-{
-    if (const char* dir = std::getenv("FX_BUNDLE_DIR"))
-        return dir;
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, length > 0 ? static_cast<size_t>(length) : 0);
-    return path.substr(0, path.find_last_of('/')) + "/../bundles";
-}
 
 AudioUnit OpenEffect(const char* bundle, OSType subtype)
 {

@@ -14,6 +14,7 @@
 // Needs an X display. The bundles are loaded from FX_BUNDLE_DIR (default:
 // build/bundles beside this program). Under callgrind, collect only the
 // cycles with --collect-atstart=no --toggle-collect='*OpenCycle*'.
+#include "bundle_dir.h"
 #include <AudioUnit/AudioUnit.h>
 #include <AudioUnit/AudioUnitCarbonView.h>
 #include <Carbon/Carbon.h>
@@ -45,16 +46,6 @@ namespace
 
 constexpr int kHostWidth = 600;
 constexpr int kHostHeight = 400;
-
-std::string BundleDir()
-{
-    if (const char* dir = std::getenv("FX_BUNDLE_DIR"))
-        return dir;
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, length > 0 ? static_cast<size_t>(length) : 0);
-    return path.substr(0, path.find_last_of('/')) + "/../bundles";
-}
 
 std::string ModulePath(const std::string& name, const char* extension)
 {

@@ -13,6 +13,7 @@
 
 #include "aeffect.h"
 #include "aeffectx.h"
+#include "bundle_dir.h"
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
@@ -29,16 +30,6 @@ namespace
 {
 
 constexpr int kLiveInstances = 100;
-
-std::string BundleDir()
-{
-    if (const char* dir = std::getenv("FX_BUNDLE_DIR"))
-        return dir;
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, length > 0 ? static_cast<size_t>(length) : 0);
-    return path.substr(0, path.find_last_of('/')) + "/../bundles";
-}
 
 size_t HeapInUse()
 {
