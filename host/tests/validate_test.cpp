@@ -56,6 +56,15 @@ void expectReport(const CommandResult& run, int failed)
     EXPECT_EQ(run.status, failed == 0 ? 0 : 1) << run.out << run.err;
 }
 
+// A fault the misbehaving test plug-ins are given (FX_MISBEHAVE), the check
+// that must fail for it (none for ""), and the parts of its FAIL line.
+struct FaultCase
+{
+    const char* faults;
+    const char* check;
+    std::vector<std::string> reason;
+};
+
 // A run whose only failure, if CHECK is not empty, is CHECK, with every part
 // of REASON in its line.
 void expectOnlyFailure(const CommandResult& run, const std::string& check,
@@ -122,12 +131,7 @@ TEST(FxhostValidate, PassesOurLv2BundlesAtTheHighestStrictness)
 TEST(FxhostValidate, FindsEachFaultOfAMisbehavingPlugin)
 {
     const std::string plugin = env("FX_MISBEHAVING_PLUGIN");
-    const struct
-    {
-        const char* faults;
-        const char* check;
-        std::vector<std::string> reason;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"", "", {}},
         {"allocate", "audio-path", {"allocations and 0 system or locking calls", "from block 0"}},
         {"lock", "audio-path", {"0 allocations and", "(pthread_mutex_lock)"}},
@@ -146,12 +150,7 @@ TEST(FxhostValidate, FindsEachFaultOfAMisbehavingPlugin)
 TEST(FxhostValidate, FindsEachFaultOfAMisbehavingLv2Plugin)
 {
     const std::string bundle = env("FX_MISBEHAVING_LV2");
-    const struct
-    {
-        const char* faults;
-        const char* check;
-        std::vector<std::string> reason;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"", "", {}},
         {"allocate", "audio-path", {"allocations and 0 system or locking calls", "from block 0"}},
         {"needs-map",
