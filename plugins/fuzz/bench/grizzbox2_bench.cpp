@@ -11,6 +11,7 @@
 // Run: build/bench/grizzbox2_bench --benchmark_repetitions=5 (the bundle is
 // found through FX_BUNDLE_DIR, or next to the build this benchmark belongs
 // to); each case then reports its median and its fastest repetition.
+#include "BenchSignals.h"
 #include "aeffectx.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <numbers>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,65 +77,25 @@ double fastest(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
-// The inputs a host may play, each one second long and played in a loop: its
-// cost should not depend on which.
-enum Signal
-{
-    kTones,             // two sines on the left, one on the right (music-like)
-    kNoise,             // white noise, half scale
-    kSilenceAfterBurst, // 4096 frames of loud noise, then silence
-    kDecayingTone,      // a sine fading from half scale through the subnormal range
-    kSignalCount
-};
-constexpr const char* kSignalNames[kSignalCount] = {"tones", "noise", "silence after burst",
-                                                    "decaying tone"};
+// The inputs a host may play (the effects' shared bench signals), each one
+// second long and played in a loop: its cost should not depend on which. The
+// benchmarks' first argument is the signal's number.
+using bench_signals::Kind;
+using bench_signals::Stereo;
+constexpr int kTones = static_cast<int>(Kind::Music);
+constexpr int kNoise = static_cast<int>(Kind::WhiteNoise);
+constexpr int kSilenceAfterBurst = static_cast<int>(Kind::BurstSilence);
+constexpr int kDecayingTone = static_cast<int>(Kind::DecayingTone);
+constexpr int kSignalCount = kDecayingTone + 1;
 
-struct Stereo
+const char* signalName(int signal)
 {
-    std::vector<float> left, right;
-};
+    return bench_signals::name(static_cast<Kind>(signal));
+}
 
 Stereo makeSignal(int signal)
 {
-    const int frames = static_cast<int>(kRate);
-    Stereo s{std::vector<float>(frames), std::vector<float>(frames)};
-    std::mt19937 random(12345);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double t = i / kRate;
-        double left = 0.0, right = 0.0;
-        switch (signal)
-        {
-        case kTones:
-            left = 0.3 * std::sin(2 * std::numbers::pi * 110.0 * t) +
-                   0.1 * std::sin(2 * std::numbers::pi * 1234.5 * t);
-            right = 0.3 * std::sin(2 * std::numbers::pi * 164.8 * t);
-            break;
-        case kNoise:
-            left = 0.5 * noise(random);
-            right = 0.5 * noise(random);
-            break;
-        case kSilenceAfterBurst:
-            if (i < 4096)
-            {
-                left = 0.9 * noise(random);
-                right = 0.9 * noise(random);
-            }
-            break;
-        case kDecayingTone:
-        {
-            // From 0.5 down to about 1e-44 within the second.
-            const double envelope = 0.5 * std::exp(-101.0 * t);
-            left = envelope * std::sin(2 * std::numbers::pi * 440.0 * t);
-            right = envelope * std::sin(2 * std::numbers::pi * 330.0 * t);
-            break;
-        }
-        }
-        s.left[i] = static_cast<float>(left);
-        s.right[i] = static_cast<float>(right);
-    }
-    return s;
+    return bench_signals::make(static_cast<Kind>(signal), static_cast<int>(kRate));
 }
 
 // signal, fuzz amount, stomp
@@ -151,7 +110,7 @@ void BM_Grizzbox2(benchmark::State& state)
     const int signal = static_cast<int>(state.range(0));
     effect->setParameter(effect, 0, static_cast<float>(state.range(1)) / 100.0f);
     effect->setParameter(effect, 3, static_cast<float>(state.range(2)));
-    state.SetLabel(kSignalNames[signal]);
+    state.SetLabel(signalName(signal));
 
     Stereo input = makeSignal(signal);
     const int frames = static_cast<int>(input.left.size());
@@ -285,7 +244,7 @@ double cpuSecondsToRun(const std::string& command)
 void BM_SoxOverdrive(benchmark::State& state)
 {
     const int signal = static_cast<int>(state.range(0));
-    state.SetLabel(kSignalNames[signal]);
+    state.SetLabel(signalName(signal));
     const std::string input = soxInput(signal);
     if (input.empty())
     {
