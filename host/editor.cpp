@@ -231,6 +231,20 @@ std::optional<int> loadWithEditor(std::string_view command, const EditorOptions&
     return std::nullopt;
 }
 
+// The X server (a private one where none runs and the window may be
+// offscreen) and the host window of WIDTH x HEIGHT an editor opens in; false,
+// with the reason in error, if either cannot be had.
+bool openHostWindow(EditorWindow::Kind kind, int width, int height, const std::string& title,
+                    std::unique_ptr<XServer>& server, std::unique_ptr<EditorWindow>& window,
+                    std::string& error)
+{
+    server = XServer::connect(kind == EditorWindow::Kind::offscreen, width, height, error);
+    if (!server)
+        return false;
+    window = EditorWindow::create(server->display(), kind, width, height, title, error);
+    return window != nullptr;
+}
+
 std::string windowTitle(VstPlugin& plugin)
 {
     std::string name = plugin.text(effGetEffectName);
@@ -250,12 +264,9 @@ int runEditor(std::string_view command, const EditorOptions& options,
     const int height = before ? before->second : kFallbackHeight;
 
     std::string error;
-    auto server = XServer::connect(kind == EditorWindow::Kind::offscreen, width, height, error);
-    if (!server)
-        return failure(error);
-    auto window =
-        EditorWindow::create(server->display(), kind, width, height, windowTitle(*plugin), error);
-    if (!window)
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<EditorWindow> window;
+    if (!openHostWindow(kind, width, height, windowTitle(*plugin), server, window, error))
         return failure(error);
 
     if (!plugin->dispatch(effEditOpen, 0, 0, window->handle()))
@@ -338,13 +349,10 @@ int runView(std::string_view command, const EditorOptions& options,
             std::unique_ptr<AuPlugin>& plugin, Component component, EditorWindow::Kind kind)
 {
     std::string error;
-    auto server = XServer::connect(kind == EditorWindow::Kind::offscreen, kFallbackWidth,
-                                   kFallbackHeight, error);
-    if (!server)
-        return failure(error);
-    auto window = EditorWindow::create(server->display(), kind, kFallbackWidth, kFallbackHeight,
-                                       plugin->name() + " - fxhost", error);
-    if (!window)
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<EditorWindow> window;
+    if (!openHostWindow(kind, kFallbackWidth, kFallbackHeight, plugin->name() + " - fxhost", server,
+                        window, error))
         return failure(error);
     auto host = std::make_unique<ViewHost>();
     if (!host->open(*window, plugin->unit(), component, error))
@@ -424,13 +432,10 @@ int runLv2(std::string_view command, const EditorOptions& options, EditorWindow:
     }
     plugin->reportWrites = command == "gui";
 
-    auto server = XServer::connect(kind == EditorWindow::Kind::offscreen, kFallbackWidth,
-                                   kFallbackHeight, error);
-    if (!server)
-        return failure(error);
-    auto window = EditorWindow::create(server->display(), kind, kFallbackWidth, kFallbackHeight,
-                                       plugin->name() + " - fxhost", error);
-    if (!window)
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<EditorWindow> window;
+    if (!openHostWindow(kind, kFallbackWidth, kFallbackHeight, plugin->name() + " - fxhost", server,
+                        window, error))
         return failure(error);
     auto ui = Lv2Ui::open(*plugin, window->handle(), error);
     if (!ui)
