@@ -443,12 +443,12 @@ struct FilterPair
     // and 3 are zero.
     static Float4 withOffset(Float4 sum)
     {
-        typedef double Double2 __attribute__((vector_size(16)));
-        typedef float Float2 __attribute__((vector_size(8)));
-        const Double2 wide =
-            __builtin_convertvector(__builtin_shufflevector(sum, sum, 0, 1), Double2);
-        const Float2 narrow = __builtin_convertvector(wide + 1e-25, Float2);
-        return __builtin_shufflevector(narrow, Float2{}, 0, 1, 2, 3);
+        // Written as the three instructions: the narrowing conversion
+        // clears lanes 2 and 3 itself. The generic vector form compiled to
+        // extra moves and a 256-bit conversion, several cycles more on the
+        // recursion's chain, which silence runs through on every step.
+        const __m128d wide = _mm_cvtps_pd(reinterpret_cast<__m128>(sum));
+        return reinterpret_cast<Float4>(_mm_cvtpd_ps(_mm_add_pd(wide, _mm_set1_pd(1e-25))));
     }
 
     // The same in the lanes `near` marks (bit 0 for lane 0, bit 1 for
