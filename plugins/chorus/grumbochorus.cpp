@@ -497,8 +497,12 @@ struct FilterPair
 // the margin covers the rounding between the base delay and the taps.
 constexpr float kGroupSafeSamples = 8.0f;
 
-// Groups planned ahead at a time when the smoothed values are settled.
-constexpr int kGroupsPerRun = 32;
+// The same for reading a group's taps before the group before it writes:
+// eight frames would need a little over 8.
+constexpr float kAheadSafeSamples = 16.0f;
+
+// How many groups ahead of the one running the block loop plans.
+constexpr int kGroupsAhead = 8;
 
 } // namespace
 
@@ -762,6 +766,16 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
                                                                  kGroupSafeSamples)) == 0xf;
     };
 
+    // Whether a group's taps may also be read before the group before it
+    // writes.
+    const auto readableAhead = [&](Float4 base) __attribute__((always_inline))
+    {
+        return lines && lineL.sizeF > 2.0f * kAheadSafeSamples &&
+               lineR.sizeF > 2.0f * kAheadSafeSamples &&
+               _mm_movemask_ps(
+                   reinterpret_cast<__m128>(base * samplesPerMs >= kAheadSafeSamples)) == 0xf;
+    };
+
     // Where a group's taps fall (planned) and the signal through them.
     const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
                                Float4 writeL, Float4 writeR) __attribute__((always_inline))
@@ -774,25 +788,37 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         placeTaps(plan, 0, lineL, join(base, base) + ab, writeL);
         placeTaps(plan, 1, lineR, join(far, far) - ab, writeR);
     };
-    const auto runGroup = [&](const GroupPlan& plan, VstInt32 i, Float4 wet, Float4 dry)
-        __attribute__((always_inline))
+    // A group's signal up to the feedback filters: its taps, its input and
+    // the saturated filter inputs (frame k's left and right in lanes 2k and
+    // 2k + 1 of x01 and x23); then the filters, the lines and the outputs.
+    struct GroupSignal
     {
-        const Float4 sumL = readTaps(plan, 0, lineL.buffer);
-        const Float4 sumR = readTaps(plan, 1, lineR.buffer);
+        Float8 in;
+        Float4 sumL, sumR, x01, x23;
+    };
+    const auto prepareGroup = [&](const GroupPlan& plan, VstInt32 i) __attribute__((always_inline))
+    {
+        GroupSignal g;
+        g.sumL = readTaps(plan, 0, lineL.buffer);
+        g.sumR = readTaps(plan, 1, lineR.buffer);
         // Left in the low half, right in the high one.
-        const Float8 in = join(load4(inputL + i), load4(inputR + i));
+        g.in = join(load4(inputL + i), load4(inputR + i));
         // Each line is fed by its own channel and a tenth of the other's.
         const Float8 sat =
-            saturate8(saturationTable, curveTable, (in + in) - 0.1f * join(sumR, sumL));
-        // Frame k's left and right in lanes 2k and 2k + 1.
-        const Float4 x01 = __builtin_shufflevector(sat, sat, 0, 4, 1, 5);
-        const Float4 x23 = __builtin_shufflevector(sat, sat, 2, 6, 3, 7);
+            saturate8(saturationTable, curveTable, (g.in + g.in) - 0.1f * join(g.sumR, g.sumL));
+        g.x01 = __builtin_shufflevector(sat, sat, 0, 4, 1, 5);
+        g.x23 = __builtin_shufflevector(sat, sat, 2, 6, 3, 7);
+        return g;
+    };
+    const auto finishGroup = [&](const GroupSignal& g, VstInt32 i, Float4 wet, Float4 dry)
+        __attribute__((always_inline))
+    {
         Float4 y01, y23;
-        feedback.stepFour(x01, x23, y01, y23);
+        feedback.stepFour(g.x01, g.x23, y01, y23);
         writeFour(lineL, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
         writeFour(lineR, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
 
-        Float8 out = scaled(in, join(dry, dry), plainDry) + join(sumL, sumR) * join(wet, wet);
+        Float8 out = scaled(g.in, join(dry, dry), plainDry) + join(g.sumL, g.sumR) * join(wet, wet);
         if constexpr (!kReplacing)
             out += join(load4(outputL + i), load4(outputR + i));
         store4(lowHalf(out), outputL + i);
@@ -816,65 +842,89 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             phase = apLFO::advanced(phase, increment);
         return p;
     };
-
-    // Runs of groups: first, group by group, everything that does not depend
-    // on the signal (the smoothed values, the LFO phases, where the taps
-    // fall), which overlaps well; then the signal through the run. With the
-    // smoothed values settled (each at the point where its glide step no
-    // longer changes it) they stay as they are for the whole block.
+    // The groups run as a pipeline: each loop pass runs one group through
+    // the signal and plans the group kGroupsAhead on (the smoothed values,
+    // the LFO phases, where its taps fall), which does not depend on the
+    // signal. The planning then fills the time the feedback filters' chain
+    // of dependent steps leaves free (in silence that chain is longest),
+    // and a group's tap slots, written to memory when it is planned, are
+    // long stored when they are read. With the smoothed values settled
+    // (each at the point where its glide step no longer changes it) they
+    // stay as they are for the whole block.
     VstInt32 i = 0;
-    // The settled runs also need a plain increment.
+    // The settled pipeline also needs a plain increment.
     const auto runs = [&]<bool kSettled>() __attribute__((always_inline))
     {
         const Float4 settledWet = broadcast(smoothed[0]), settledDry = broadcast(smoothed[1]);
         const Float4 settledDepth = broadcast(smoothed[2]);
         const Float4 settledBase = broadcast(smoothed[3]);
-        GroupPlan plans[kGroupsPerRun];
-        while (frames - i >= 4)
+        GroupPlan plans[kGroupsAhead];
+        Float4 writeL = writePositions(lineL.writeIndex, lineL.size);
+        Float4 writeR = writePositions(lineR.writeIndex, lineR.size);
+        const auto plan = [&](GroupPlan & plan) __attribute__((always_inline))
         {
-            const int groups =
-                static_cast<int>(std::min<VstInt32>(kGroupsPerRun, (frames - i) / 4));
-            Float4 writeL = writePositions(lineL.writeIndex, lineL.size);
-            Float4 writeR = writePositions(lineR.writeIndex, lineR.size);
-            for (int g = 0; g < groups; ++g)
+            const auto next = [&]() __attribute__((always_inline))
             {
-                GroupPlan& plan = plans[g];
-                const auto next = [&]() __attribute__((always_inline))
+                return nextPhase.template operator()<kSettled>();
+            };
+            const float p0 = next(), p1 = next(), p2 = next();
+            const Float4 phases{p0, p1, p2, next()};
+            Float4 depth = settledDepth, base = settledBase;
+            if constexpr (!kSettled)
+            {
+                store4(phases, plan.phases);
+                for (Float4& frame : plan.smoothed)
                 {
-                    return nextPhase.template operator()<kSettled>();
-                };
-                const float p0 = next(), p1 = next(), p2 = next();
-                const Float4 phases{p0, p1, p2, next()};
-                Float4 depth = settledDepth, base = settledBase;
-                if constexpr (!kSettled)
-                {
-                    store4(phases, plan.phases);
-                    for (Float4& frame : plan.smoothed)
-                    {
-                        frame = smoothed;
-                        smoothed += glideRate * (target - smoothed);
-                    }
-                    plan.wet = plan.smoothed[0], plan.dry = plan.smoothed[1];
-                    depth = plan.smoothed[2], base = plan.smoothed[3];
-                    transpose(plan.wet, plan.dry, depth, base);
-                    plan.grouped = groupable(base);
+                    frame = smoothed;
+                    smoothed += glideRate * (target - smoothed);
                 }
-                if (kSettled || plan.grouped) [[likely]]
-                    planGroup(plan, phases, depth, base, writeL, writeR);
-                writeL = advancedBy4(writeL, lineL.sizeF);
-                writeR = advancedBy4(writeR, lineR.sizeF);
+                plan.wet = plan.smoothed[0], plan.dry = plan.smoothed[1];
+                depth = plan.smoothed[2], base = plan.smoothed[3];
+                transpose(plan.wet, plan.dry, depth, base);
+                plan.grouped = groupable(base);
             }
-            for (int g = 0; g < groups; ++g, i += 4)
+            if (kSettled || plan.grouped) [[likely]]
+                planGroup(plan, phases, depth, base, writeL, writeR);
+            writeL = advancedBy4(writeL, lineL.sizeF);
+            writeR = advancedBy4(writeR, lineR.sizeF);
+        };
+        const VstInt32 groups = (frames - i) / 4;
+        const bool ahead = kSettled && readableAhead(settledBase);
+        GroupSignal current{};
+        for (VstInt32 g = 0; g < groups + kGroupsAhead; ++g)
+        {
+            GroupPlan& slot = plans[g % kGroupsAhead];
+            if (g >= kGroupsAhead)
             {
-                const GroupPlan& plan = plans[g];
                 if constexpr (kSettled)
-                    runGroup(plan, i, settledWet, settledDry);
-                else if (plan.grouped) [[likely]]
-                    runGroup(plan, i, plan.wet, plan.dry);
+                {
+                    // With the taps far enough back the next group's
+                    // signal is read before this one writes the lines, so
+                    // that the filters' chain has independent work beside
+                    // it in the same pass.
+                    const VstInt32 r = g - kGroupsAhead;
+                    if (ahead)
+                    {
+                        if (r == 0)
+                            current = prepareGroup(slot, i);
+                        const GroupSignal next =
+                            r + 1 < groups ? prepareGroup(plans[(g + 1) % kGroupsAhead], i + 4)
+                                           : current;
+                        finishGroup(current, i, settledWet, settledDry);
+                        current = next;
+                    }
+                    else
+                        finishGroup(prepareGroup(slot, i), i, settledWet, settledDry);
+                }
+                else if (slot.grouped) [[likely]]
+                    finishGroup(prepareGroup(slot, i), i, slot.wet, slot.dry);
                 else
                     for (int k = 0; k < 4; ++k)
-                        frame(i + k, plan.phases[k], plan.smoothed[k]);
+                        frame(i + k, slot.phases[k], slot.smoothed[k]);
+                i += 4;
             }
+            if (g < groups)
+                plan(slot);
         }
     };
     const Float4 stepped = smoothed + glideRate * (target - smoothed);

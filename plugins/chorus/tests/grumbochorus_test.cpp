@@ -439,8 +439,9 @@ bool sameSample(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The block loop runs groups of frames, planned ahead once the smoothed
-// values have settled, and has a build for processors with AVX2; each way must
+// The block loop runs groups of frames, planned ahead, reading the next
+// group's taps early once the smoothed values have settled, and has a build
+// for processors with AVX2; each way must
 // give the frame-by-frame result to the bit, at any rate (down to lines of a
 // single slot and an LFO that steps more than a cycle per frame), across a
 // rate change, into separate, shared or accumulating buffers, and for input
@@ -470,6 +471,9 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
         {8000.0f, 96000.0f},
         {22050.0f, 192000.0f},
         {192000.0f, 22050.0f},
+        // Taps 12 to 36 samples back: settled groups that may or may not
+        // read the next group's taps before this one writes.
+        {1200.0f, 1000.0f},
         // Lines of 10 and 9 slots (just long enough for whole groups at a
         // 30 ms base delay), 5 slots, and 1 slot with the LFO at up to 1500
         // table entries per frame.
