@@ -502,7 +502,7 @@ constexpr float kGroupSafeSamples = 8.0f;
 constexpr float kAheadSafeSamples = 16.0f;
 
 // How many groups ahead of the one running the block loop plans.
-constexpr int kGroupsAhead = 8;
+constexpr int kGroupsAhead = 4;
 
 } // namespace
 
