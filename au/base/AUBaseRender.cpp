@@ -90,9 +90,11 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     return result;
 }
 
-OSStatus AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags,
-                              const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
-                              AudioBufferList& ioData)
+// Inline in its one caller, DoRender: one frame for both spares every
+// render call a second set of register saves.
+[[gnu::always_inline]] inline OSStatus
+AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
+                     UInt32 bus, UInt32 frames, AudioBufferList& ioData)
 {
     if (!mInitialized)
         return kAudioUnitErr_Uninitialized;
