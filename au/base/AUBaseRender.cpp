@@ -1,5 +1,11 @@
 // The render cycle and the slicing of a render call at scheduled parameter
 // changes.
+
+// The loops of a render call run over a list's two or three buffers: GCC's
+// vectorised variants of them only add set-up and checks to every call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-vectorize")
+#endif
 #include "AUBase.h"
 
 #include <algorithm>
