@@ -88,8 +88,9 @@ private:
 
     void applyControls();
     // Whether every audio port has a buffer and whether an input shares one
-    // with an output, worked out when a host connects an audio port (never
-    // during run(), by LV2's threading rules) instead of on every run.
+    // with an output (then the effect reads copies of the inputs), worked out
+    // when a host connects an audio port (never during run(), by LV2's
+    // threading rules) instead of on every run.
     void audioPortsChanged();
     // Processes frames [from, to) of the current block.
     void process(uint32_t from, uint32_t to);
@@ -105,6 +106,8 @@ private:
 
     std::vector<const float*> inputPorts;
     std::vector<float*> outputPorts;
+    // Where each control's value is read: its port, or its default while the
+    // port is not connected (so that a run reads every control alike).
     std::vector<const float*> controlPorts;
     const LV2_Atom_Sequence* midiPort = nullptr;
 
@@ -207,12 +210,13 @@ Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
     }
     self->inputPorts.assign(layout.inputs, nullptr);
     self->outputPorts.assign(layout.outputs, nullptr);
-    self->controlPorts.assign(layout.parameters, nullptr);
     self->inputs.assign(layout.inputs + 1, nullptr);
     self->outputs.assign(layout.outputs + 1, nullptr);
     self->inputCopies.assign(layout.inputs, std::vector<float>(static_cast<size_t>(maxBlock)));
     for (uint32_t i = 0; i < layout.parameters; ++i)
         self->defaults.push_back(effect.getParameter(static_cast<VstInt32>(i)));
+    for (const float& value : self->defaults)
+        self->controlPorts.push_back(&value);
     self->applied = self->defaults;
     self->seenControls.assign(layout.parameters, 0);
     self->audioPortsChanged();
@@ -232,7 +236,10 @@ void Plugin::connect(uint32_t port, void* data)
         audioPortsChanged();
     }
     else if (port < layout.midiPort())
-        controlPorts[port - layout.firstControl()] = static_cast<const float*>(data);
+    {
+        const uint32_t i = port - layout.firstControl();
+        controlPorts[i] = data ? static_cast<const float*>(data) : &defaults[i];
+    }
     else if (layout.midi && port == layout.midiPort())
         midiPort = static_cast<const LV2_Atom_Sequence*>(data);
 }
@@ -246,16 +253,28 @@ void Plugin::audioPortsChanged()
     for (uint32_t i = 0; i < layout.inputs && !inPlace; ++i)
         for (uint32_t o = 0; o < layout.outputs && !inPlace; ++o)
             inPlace = static_cast<const void*>(inputPorts[i]) == outputPorts[o];
+    if (inPlace)
+        for (uint32_t c = 0; c < layout.inputs; ++c)
+            inputs[c] = inputCopies[c].data();
 }
 
 void Plugin::applyControls()
 {
     const bool stale = controlsStale;
+    if (!stale)
+    {
+        // One pass without branches answers for the common run in which no
+        // control moved.
+        uint32_t moved = 0;
+        for (uint32_t i = 0; i < layout.parameters; ++i)
+            moved |= std::bit_cast<uint32_t>(*controlPorts[i]) ^ seenControls[i];
+        if (moved == 0)
+            return;
+    }
     controlsStale = false;
     for (uint32_t i = 0; i < layout.parameters; ++i)
     {
-        const float* port = controlPorts[i];
-        float value = port ? *port : defaults[i];
+        float value = *controlPorts[i];
         const auto bits = std::bit_cast<uint32_t>(value);
         if (bits == seenControls[i] && !stale)
             continue;
@@ -276,18 +295,13 @@ void Plugin::process(uint32_t from, uint32_t to)
     while (from < to)
     {
         const uint32_t n = std::min(to - from, block);
-        for (uint32_t c = 0; c < layout.inputs; ++c)
-        {
-            if (inPlace)
-            {
-                std::copy_n(inputPorts[c] + from, n, inputCopies[c].data());
-                inputs[c] = inputCopies[c].data();
-            }
-            else
-            {
+        // In place, the effect reads the copies audioPortsChanged pointed it at.
+        if (inPlace)
+            for (uint32_t c = 0; c < layout.inputs; ++c)
+                std::copy_n(inputPorts[c] + from, n, inputs[c]);
+        else
+            for (uint32_t c = 0; c < layout.inputs; ++c)
                 inputs[c] = const_cast<float*>(inputPorts[c]) + from;
-            }
-        }
         for (uint32_t c = 0; c < layout.outputs; ++c)
             outputs[c] = outputPorts[c] + from;
         effect->processReplacing(inputs.data(), outputs.data(), static_cast<VstInt32>(n));
@@ -384,7 +398,7 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
     // The chunk wins over the control values the ports hold now; a control
     // the host moves afterwards wins over the chunk.
     for (uint32_t i = 0; i < layout.parameters; ++i)
-        applied[i] = controlPorts[i] ? *controlPorts[i] : defaults[i];
+        applied[i] = *controlPorts[i];
     controlsStale = true;
     return LV2_STATE_SUCCESS;
 }

@@ -1,6 +1,12 @@
 // The render path: one Audio Unit render call becomes processEvents and
 // processReplacing calls of the effect, cut at scheduled parameter changes;
 // bypass, in-place processing, the MIDI queue and the time information.
+
+// The loops of a render call run over a list's two or three buffers: GCC's
+// vectorised variants of them only add set-up and checks to every call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-vectorize")
+#endif
 #include "audioeffectx.h"
 
 #include <algorithm>

@@ -1,5 +1,11 @@
 // The render cycle and the slicing of a render call at scheduled parameter
 // changes.
+
+// The loops of a render call run over a list's two or three buffers: GCC's
+// vectorised variants of them only add set-up and checks to every call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-vectorize")
+#endif
 #include "AUBase.h"
 
 #include <algorithm>
@@ -90,9 +96,11 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     return result;
 }
 
-OSStatus AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags,
-                              const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
-                              AudioBufferList& ioData)
+// Inline in its one caller, DoRender: one frame for both spares every
+// render call a second set of register saves.
+[[gnu::always_inline]] inline OSStatus
+AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
+                     UInt32 bus, UInt32 frames, AudioBufferList& ioData)
 {
     if (!mInitialized)
         return kAudioUnitErr_Uninitialized;

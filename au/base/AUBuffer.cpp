@@ -1,5 +1,6 @@
 #include "AUBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,7 @@ void AUBufferList::FreeOwnMemory()
     mMemory = nullptr;
     mExternalMemory = false;
     mAllocatedBytes = 0;
+    mLayoutValid = false;
 }
 
 void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frames)
@@ -56,6 +58,7 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frame
     }
     mAllocatedFrames = frames;
     mPtrState = kPtrsInvalid;
+    mLayoutValid = false;
 }
 
 void AUBufferList::Deallocate()
@@ -66,28 +69,33 @@ void AUBufferList::Deallocate()
     mAllocatedStreams = 0;
     mAllocatedFrames = 0;
     mPtrState = kPtrsInvalid;
+    mLayoutValid = false;
 }
 
-AudioBufferList& AUBufferList::PrepareBuffer(const CAStreamBasicDescription& format, UInt32 frames)
+AudioBufferList& AUBufferList::PrepareNewLayout(const CAStreamBasicDescription& format,
+                                                UInt32 frames)
 {
     const UInt32 streams = format.NumberChannelStreams();
     if (streams > mAllocatedStreams || mPtrs == nullptr)
         throw static_cast<OSStatus>(kAudioUnitErr_FormatNotSupported);
     const UInt32 channelsPerBuffer = format.IsInterleaved() ? format.mChannelsPerFrame : 1;
-    const UInt64 dataSize = UInt64{frames} * format.mBytesPerFrame;
-    const UInt64 stride = RoundUp16(UInt64{format.mBytesPerFrame} * mAllocatedFrames);
-    if (streams > 0 && stride * (streams - 1) + dataSize > mAllocatedBytes)
+    const UInt64 bytesPerFrame = format.mBytesPerFrame;
+    const UInt64 dataSize = UInt64{frames} * bytesPerFrame;
+    const UInt64 stride = RoundUp16(bytesPerFrame * mAllocatedFrames);
+    // What the last stream may take: the rest of the memory after the
+    // others (nothing to check without streams).
+    const UInt64 before = streams > 0 ? stride * (streams - 1) : 0;
+    if (streams > 0 && before + dataSize > mAllocatedBytes)
         throw static_cast<OSStatus>(kAudioUnitErr_TooManyFramesToProcess);
-    mPtrs->mNumberBuffers = streams;
-    for (UInt32 i = 0; i < streams; ++i)
-    {
-        AudioBuffer& buffer = mPtrs->mBuffers[i];
-        buffer.mNumberChannels = channelsPerBuffer;
-        buffer.mDataByteSize = static_cast<UInt32>(dataSize);
-        buffer.mData = mMemory + stride * i;
-    }
-    mPtrState = kPtrsToMyMemory;
-    return *mPtrs;
+    UInt64 maxFrames = 0xFFFFFFFFu;
+    if (streams > 0 && bytesPerFrame > 0)
+        maxFrames = std::min<UInt64>(maxFrames, (mAllocatedBytes - before) / bytesPerFrame);
+    mLayoutStreams = streams;
+    mLayoutBytesPerFrame = format.mBytesPerFrame;
+    mLayoutMaxFrames = static_cast<UInt32>(maxFrames);
+    mLayoutStride = stride;
+    mLayoutValid = true;
+    return FillOwnList(streams, channelsPerBuffer, static_cast<UInt32>(dataSize));
 }
 
 AudioBufferList& AUBufferList::PrepareNullBuffer(const CAStreamBasicDescription& format,
@@ -125,19 +133,11 @@ bool AUBufferList::UseExternalBuffer(const CAStreamBasicDescription& format,
     mAllocatedBytes = usable;
     mAllocatedFrames = static_cast<UInt32>(usable / bytesPerFrameAllStreams);
     mPtrState = kPtrsInvalid;
+    mLayoutValid = false;
     return true;
 }
 
 void AUBufferList::ThrowStatus(OSStatus status)
 {
     throw status;
-}
-
-void AUBufferList::CopyBufferListTo(AudioBufferList& list) const
-{
-    const AudioBufferList& mine = GetBufferList();
-    const UInt32 count =
-        list.mNumberBuffers < mine.mNumberBuffers ? list.mNumberBuffers : mine.mNumberBuffers;
-    for (UInt32 i = 0; i < count; ++i)
-        list.mBuffers[i] = mine.mBuffers[i];
 }

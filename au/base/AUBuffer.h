@@ -32,8 +32,19 @@ public:
     // Describes the own memory for frames of the format. Throws
     // kAudioUnitErr_FormatNotSupported when the format has more streams than
     // were allocated, kAudioUnitErr_TooManyFramesToProcess when the buffers
-    // would not fit the memory.
-    AudioBufferList& PrepareBuffer(const CAStreamBasicDescription& format, UInt32 frames);
+    // would not fit the memory. Every render call prepares a list: the
+    // layout (stride between the streams, the most frames that fit) is
+    // worked out once per allocation and format, and a call that fits it
+    // only writes the buffer descriptions.
+    AudioBufferList& PrepareBuffer(const CAStreamBasicDescription& format, UInt32 frames)
+    {
+        const UInt32 streams = format.NumberChannelStreams();
+        if (!mLayoutValid || streams != mLayoutStreams ||
+            format.mBytesPerFrame != mLayoutBytesPerFrame || frames > mLayoutMaxFrames)
+            return PrepareNewLayout(format, frames);
+        const UInt32 channelsPerBuffer = format.IsInterleaved() ? format.mChannelsPerFrame : 1;
+        return FillOwnList(streams, channelsPerBuffer, frames * format.mBytesPerFrame);
+    }
     // The same list with null data addresses, for a source to fill in.
     AudioBufferList& PrepareNullBuffer(const CAStreamBasicDescription& format, UInt32 frames);
     // Adopts a caller's buffer descriptions (external memory). Throws -1 when
@@ -44,8 +55,7 @@ public:
         if (mPtrs == nullptr || list.mNumberBuffers > mAllocatedStreams)
             ThrowStatus(-1);
         mPtrs->mNumberBuffers = list.mNumberBuffers;
-        for (UInt32 i = 0; i < list.mNumberBuffers; ++i)
-            mPtrs->mBuffers[i] = list.mBuffers[i];
+        CopyDescriptions(list.mBuffers, mPtrs->mBuffers, list.mNumberBuffers);
         mPtrState = kPtrsToExternalMemory;
         return *mPtrs;
     }
@@ -65,7 +75,13 @@ public:
         return *mPtrs;
     }
     // Copies the buffer descriptions (addresses and sizes) into list.
-    void CopyBufferListTo(AudioBufferList& list) const;
+    void CopyBufferListTo(AudioBufferList& list) const
+    {
+        const AudioBufferList& mine = GetBufferList();
+        const UInt32 count =
+            list.mNumberBuffers < mine.mNumberBuffers ? list.mNumberBuffers : mine.mNumberBuffers;
+        CopyDescriptions(mine.mBuffers, list.mBuffers, count);
+    }
     // Copies the samples into list's buffers (skipped where the addresses are
     // equal) together with their sizes.
     void CopyBufferContentsTo(AudioBufferList& list) const
@@ -92,6 +108,34 @@ private:
     void FreeOwnMemory();
     // Out of line: the throw is off the common path.
     [[noreturn]] static void ThrowStatus(OSStatus status);
+    // PrepareBuffer for a format or frame count the remembered layout does
+    // not cover: checks, remembers the new layout and fills the list.
+    AudioBufferList& PrepareNewLayout(const CAStreamBasicDescription& format, UInt32 frames);
+    AudioBufferList& FillOwnList(UInt32 streams, UInt32 channelsPerBuffer, UInt32 dataSize)
+    {
+        mPtrs->mNumberBuffers = streams;
+        Byte* data = mMemory;
+        for (UInt32 i = 0; i < streams; ++i, data += mLayoutStride)
+        {
+            AudioBuffer& buffer = mPtrs->mBuffers[i];
+            buffer.mNumberChannels = channelsPerBuffer;
+            buffer.mDataByteSize = dataSize;
+            buffer.mData = data;
+        }
+        mPtrState = kPtrsToMyMemory;
+        return *mPtrs;
+    }
+    // Field by field: a list is short, and a library copy costs more than
+    // the copying itself.
+    static void CopyDescriptions(const AudioBuffer* from, AudioBuffer* to, UInt32 count)
+    {
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            to[i].mNumberChannels = from[i].mNumberChannels;
+            to[i].mDataByteSize = from[i].mDataByteSize;
+            to[i].mData = from[i].mData;
+        }
+    }
 
     PtrState mPtrState = kPtrsInvalid;
     bool mExternalMemory = false;
@@ -100,4 +144,11 @@ private:
     UInt32 mAllocatedStreams = 0;
     UInt32 mAllocatedFrames = 0;
     UInt32 mAllocatedBytes = 0;
+    // The own-memory layout PrepareBuffer last worked out; any change of the
+    // memory or the allocation drops it.
+    bool mLayoutValid = false;
+    UInt32 mLayoutStreams = 0;
+    UInt32 mLayoutBytesPerFrame = 0;
+    UInt32 mLayoutMaxFrames = 0;
+    UInt64 mLayoutStride = 0;
 };

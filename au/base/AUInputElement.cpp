@@ -70,9 +70,9 @@ void AUInputElement::SetInputCallback(AURenderCallback proc, void* refCon)
     mBusy.store(false, std::memory_order_release);
 }
 
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
-                                   const AudioTimeStamp& timeStamp, AudioUnitElement element,
-                                   UInt32 frames)
+OSStatus AUInputElement::PullInputOtherwise(AudioUnitRenderActionFlags& ioActionFlags,
+                                            const AudioTimeStamp& timeStamp,
+                                            AudioUnitElement element, UInt32 frames)
 {
     const EInputType type = GetInputType();
     if (type == kNoInput || mBusy.load(std::memory_order_acquire))

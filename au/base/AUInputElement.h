@@ -42,12 +42,26 @@ public:
 
     // Fills the element's buffer list from the connection or the callback.
     // kAudioUnitErr_NoConnection when there is neither or while either is
-    // being changed; otherwise the source's status.
+    // being changed; otherwise the source's status. Inline for the host
+    // callback whose buffer is large enough, what nearly every render pulls.
     OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
-                       AudioUnitElement element, UInt32 frames);
+                       AudioUnitElement element, UInt32 frames)
+    {
+        if (GetInputType() != kFromCallback || mBusy.load(std::memory_order_acquire) ||
+            mIOBuffer.GetAllocatedFrames() < frames)
+            return PullInputOtherwise(ioActionFlags, timeStamp, element, frames);
+        AudioBufferList& list = PrepareBuffer(frames);
+        const OSStatus result =
+            mInputProc(mInputProcRefCon, &ioActionFlags, &timeStamp, element, frames, &list);
+        return GetInputType() == kNoInput ? kAudioUnitErr_NoConnection : result;
+    }
 
 private:
     void Disconnect();
+    // Every pull PullInput does not do inline.
+    OSStatus PullInputOtherwise(AudioUnitRenderActionFlags& ioActionFlags,
+                                const AudioTimeStamp& timeStamp, AudioUnitElement element,
+                                UInt32 frames);
 
     std::atomic<EInputType> mInputType{kNoInput};
     std::atomic<bool> mBusy{false};

@@ -6,6 +6,11 @@
 
 #include <vector>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define FX_BENCH_MXCSR 1
+#endif
+
 namespace
 {
 
@@ -46,11 +51,19 @@ AudioUnit OpenPassThrough()
     return unit;
 }
 
+// Arguments: frames per call, whether the caller gives its memory, and
+// whether the host renders with flush-to-zero and denormals-are-zero set
+// (as many hosts do on their audio threads).
 void RenderCall(benchmark::State& state)
 {
     AudioUnit unit = OpenPassThrough();
     const auto frames = static_cast<UInt32>(state.range(0));
     const bool callerMemory = state.range(1) != 0;
+#ifdef FX_BENCH_MXCSR
+    const unsigned int hostMode = _mm_getcsr();
+    if (state.range(2) != 0)
+        _mm_setcsr(hostMode | 0x8040u);
+#endif
     std::vector<Float32> left(frames), right(frames);
     std::vector<std::byte> listBytes(FxAudioBufferListSize(2));
     auto& list = *reinterpret_cast<AudioBufferList*>(listBytes.data());
@@ -69,10 +82,18 @@ void RenderCall(benchmark::State& state)
         benchmark::DoNotOptimize(AudioUnitRender(unit, &flags, &stamp, 0, frames, &list));
         stamp.mSampleTime += frames;
     }
+#ifdef FX_BENCH_MXCSR
+    _mm_setcsr(hostMode);
+#endif
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
     CloseComponent(unit);
 }
 
 } // namespace
 
-BENCHMARK(RenderCall)->Args({64, 1})->Args({512, 1})->Args({512, 0});
+BENCHMARK(RenderCall)
+    ->Args({64, 1, 0})
+    ->Args({512, 1, 0})
+    ->Args({512, 0, 0})
+    ->Args({16, 0, 0})
+    ->Args({16, 0, 1});

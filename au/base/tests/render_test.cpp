@@ -99,6 +99,50 @@ TEST_F(Render, NullAddressesReceiveTheUnitsOwnBuffers)
     EXPECT_NE(out.List().mBuffers[0].mData, out.List().mBuffers[1].mData);
 }
 
+// The unit's own buffers follow every change of the maximum frames per slice
+// between initialisations (memory only grows, the streams' spacing follows
+// the maximum), whatever the renders before the change worked out.
+TEST_F(Render, OwnBuffersFollowTheMaximumFramesPerSlice)
+{
+    struct Case
+    {
+        UInt32 maxFrames;
+        UInt32 frames;
+    };
+    const Case cases[] = {{4096, 64}, {4096, 4096}, {100, 100}, {100, 16}, {1157, 1157}};
+    AudioUnit unit = OpenWithInput();
+    AudioUnitSetParameter(unit, kGainParameter, G, 0, 1.0f, 0);
+    Float64 time = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.maxFrames << " frames at most, " << c.frames);
+        ASSERT_EQ(AudioUnitUninitialize(unit), noErr);
+        ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, G, 0,
+                                       &c.maxFrames, sizeof c.maxFrames),
+                  noErr);
+        ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+        for (int render = 0; render < 2; ++render, time += c.frames)
+        {
+            HostBuffers out(2, c.frames, false);
+            ASSERT_EQ(RenderAt(unit, time, out, c.frames), noErr);
+            const AudioBuffer* buffers = out.List().mBuffers;
+            const auto stride = static_cast<uintptr_t>((c.maxFrames * 4 + 15) & ~15u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(buffers[1].mData) -
+                          reinterpret_cast<uintptr_t>(buffers[0].mData),
+                      stride);
+            for (UInt32 ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ(buffers[ch].mDataByteSize, c.frames * 4);
+                const auto* samples = static_cast<const Float32*>(buffers[ch].mData);
+                EXPECT_EQ(samples[c.frames - 1], static_cast<Float32>(ch * 1000 + c.frames - 1));
+            }
+        }
+    }
+    const UInt32 tooMany = 1158;
+    HostBuffers out(2, tooMany, false);
+    EXPECT_EQ(RenderAt(unit, time, out, tooMany), kAudioUnitErr_TooManyFramesToProcess);
+}
+
 TEST_F(Render, CallerMemoryIsRenderedIntoDirectly)
 {
     AudioUnit unit = OpenWithInput();
