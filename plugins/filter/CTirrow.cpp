@@ -70,6 +70,12 @@ Float4 lanes(float left, float right)
     return Float4{left, right, 0.0f, 0.0f};
 }
 
+// Lanes 0 and 1 of v, and zeros.
+Float4 twoLanes(Float4 v)
+{
+    return __builtin_shufflevector(v, Float4{}, 0, 1, 4, 5);
+}
+
 // Both filters' state, side by side.
 struct StereoState
 {
@@ -149,7 +155,7 @@ inline __attribute__((always_inline)) Float2 shaped(Float4 kPlusOne, Double2 k, 
     return __builtin_convertvector(quotient, Float2);
 }
 
-// What a block needs from the filters and the shapers, read once.
+// A block's buffers and the shapers' k (left, right).
 struct Block
 {
     const float* inLeft;
@@ -157,11 +163,10 @@ struct Block
     float* outLeft;
     float* outRight;
     VstInt32 frames;
-    StereoState state;
-    Float4 f, damp;
-    float k[2];
-    Float4 firstLow, firstBand; // out: the last frame's state after its first pass
+    const float* k;
 };
+
+using LoopState = CTirrow::LoopState;
 
 // Both channels in lanes, frame by frame. Frame i reads both inputs before it
 // writes an output, so the host may pass the same buffers for input and
@@ -169,19 +174,19 @@ struct Block
 // for both ends with the right channel); accumulating, each channel reads its
 // output just before writing it, and the mix and the curve run per channel,
 // as the scalar loop runs them.
-template <unsigned Mask, bool Replacing> void runBlock(Block& b)
+template <unsigned Mask, bool Replacing> void runBlock(const Block& b, LoopState& l)
 {
     const float* const inLeft = b.inLeft;
     const float* const inRight = b.inRight;
     float* const outLeft = b.outLeft;
     float* const outRight = b.outRight;
     const VstInt32 frames = b.frames;
-    const Float4 f = b.f, damp = b.damp;
-    StereoState s = b.state;
+    const Float4 f = l.f, damp = l.damp;
+    StereoState s{l.notch, l.low, l.high, l.band};
     const float kLeft = b.k[0], kRight = b.k[1];
     const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
     const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
-    Float4 firstLow = b.firstLow, firstBand = b.firstBand;
+    Float4 firstLow = l.firstLow, firstBand = l.firstBand;
 
     for (VstInt32 i = 0; i < frames; ++i)
     {
@@ -204,9 +209,12 @@ template <unsigned Mask, bool Replacing> void runBlock(Block& b)
                                                                  r.high[1], r.notch[1], r.peak[1]));
         }
     }
-    b.state = s;
-    b.firstLow = firstLow;
-    b.firstBand = firstBand;
+    l.notch = twoLanes(s.notch);
+    l.low = twoLanes(s.low);
+    l.high = twoLanes(s.high);
+    l.band = twoLanes(s.band);
+    l.firstLow = firstLow;
+    l.firstBand = firstBand;
 }
 
 // Both pairs' values in one vector: the pair fading out in lanes 0 and 1,
@@ -229,21 +237,21 @@ inline Float4 incomingOf(Float4 both)
 // the four lanes of one recursion, so a fade costs about what a plain block
 // does.
 template <unsigned Mask, bool Replacing>
-void runCrossfade(Block& from, Block& to, int done, int length)
+void runCrossfade(const Block& b, LoopState& from, LoopState& to, int done, int length)
 {
-    StereoState s{joined(from.state.notch, to.state.notch), joined(from.state.low, to.state.low),
-                  joined(from.state.high, to.state.high), joined(from.state.band, to.state.band)};
+    StereoState s{joined(from.notch, to.notch), joined(from.low, to.low),
+                  joined(from.high, to.high), joined(from.band, to.band)};
     const Float4 f = joined(from.f, to.f), damp = joined(from.damp, to.damp);
     Float4 firstLow = joined(from.firstLow, to.firstLow);
     Float4 firstBand = joined(from.firstBand, to.firstBand);
-    const float kLeft = from.k[0], kRight = from.k[1];
+    const float kLeft = b.k[0], kRight = b.k[1];
     const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
     const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
     const float lengthAsFloat = static_cast<float>(length);
 
-    for (VstInt32 i = 0; i < from.frames; ++i)
+    for (VstInt32 i = 0; i < b.frames; ++i)
     {
-        const float left = from.inLeft[i], right = from.inRight[i];
+        const float left = b.inLeft[i], right = b.inRight[i];
         const StereoResponses r = step<Mask>(s, f, damp, Float4{left, right, left, right});
         firstLow = r.firstLow;
         firstBand = r.firstBand;
@@ -255,19 +263,25 @@ void runCrossfade(Block& from, Block& to, int done, int length)
         if constexpr (Replacing)
         {
             const Float2 y = shaped(kPlusOne, k, mix);
-            from.outLeft[i] = y[0];
-            from.outRight[i] = y[1];
+            b.outLeft[i] = y[0];
+            b.outRight[i] = y[1];
         }
         else
         {
-            from.outLeft[i] = CSoftShaper::curve(kLeft, from.outLeft[i] + mix[0]);
-            from.outRight[i] = CSoftShaper::curve(kRight, from.outRight[i] + mix[1]);
+            b.outLeft[i] = CSoftShaper::curve(kLeft, b.outLeft[i] + mix[0]);
+            b.outRight[i] = CSoftShaper::curve(kRight, b.outRight[i] + mix[1]);
         }
     }
-    from.state = s;
+    from.notch = twoLanes(s.notch);
+    from.low = twoLanes(s.low);
+    from.high = twoLanes(s.high);
+    from.band = twoLanes(s.band);
     from.firstLow = firstLow;
     from.firstBand = firstBand;
-    to.state = {incomingOf(s.notch), incomingOf(s.low), incomingOf(s.high), incomingOf(s.band)};
+    to.notch = incomingOf(s.notch);
+    to.low = incomingOf(s.low);
+    to.high = incomingOf(s.high);
+    to.band = incomingOf(s.band);
     to.firstLow = incomingOf(firstLow);
     to.firstBand = incomingOf(firstBand);
 }
@@ -282,7 +296,7 @@ int crossfadeFrames(float sampleRate)
     return frames < 4096.0f ? static_cast<int>(frames) : 4096;
 }
 
-using BlockRunner = void (*)(Block&);
+using BlockRunner = void (*)(const Block&, LoopState&);
 
 template <bool Replacing, unsigned... Masks>
 constexpr std::array<BlockRunner, sizeof...(Masks)>
@@ -291,7 +305,7 @@ blockRunners(std::integer_sequence<unsigned, Masks...>)
     return {&runBlock<Masks, Replacing>...};
 }
 
-using CrossfadeRunner = void (*)(Block&, Block&, int, int);
+using CrossfadeRunner = void (*)(const Block&, LoopState&, LoopState&, int, int);
 
 template <bool Replacing, unsigned... Masks>
 constexpr std::array<CrossfadeRunner, sizeof...(Masks)>
@@ -352,18 +366,27 @@ void CTirrow::setParameter(VstInt32 index, float value)
     case kCutoff:
         filters[kLeft]->setFrequency(value);
         filters[kRight]->setFrequency(value);
+        retune();
         break;
     case kResonance:
         filters[kLeft]->setResonance(value);
         filters[kRight]->setResonance(value);
+        retune();
         break;
     case kDrive:
         shapers[kLeft]->setDrive(value);
         shapers[kRight]->setDrive(value);
+        shaperK[kLeft] = shapers[kLeft]->k;
+        shaperK[kRight] = shapers[kRight]->k;
         break;
     default:
-        switches[index - kLowPass] = value >= 0.5f;
+    {
+        const int response = index - kLowPass;
+        switches[response] = value >= 0.5f;
+        responseMask =
+            (responseMask & ~(1u << response)) | (switches[response] ? 1u << response : 0u);
         break;
+    }
     }
 
 #ifdef FX_AU_ADAPTER
@@ -465,6 +488,13 @@ void CTirrow::setSampleRate(float rate)
     filterSampleRate = rate;
     filters[kLeft]->setSampleRate(rate);
     filters[kRight]->setSampleRate(rate);
+    retune();
+}
+
+void CTirrow::retune()
+{
+    latest = {lanes(filters[kLeft]->f, filters[kRight]->f),
+              lanes(filters[kLeft]->damp, filters[kRight]->damp)};
 }
 
 // ---------------------------------------------------------------------------
@@ -486,27 +516,33 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
         inputs[1] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
         return;
 
-    unsigned mask = 0;
-    for (int r = 0; r < kNumResponses; ++r)
-        mask |= switches[r] ? 1u << r : 0u;
+    // At a setting that stands, the block runs in one piece.
+    const auto changed =
+        reinterpret_cast<__m128>((latest.f != loop.f) | (latest.damp != loop.damp));
+    if (!fade.active && _mm_movemask_ps(changed) == 0) [[likely]]
+        (replacing ? kReplacingRunners : kAccumulatingRunners)[responseMask](
+            {inputs[0], inputs[1], outputs[0], outputs[1], frames, shaperK}, loop);
+    else
+        processChanging(inputs, outputs, frames, replacing);
 
-    CStateVariableFilter& left = *filters[kLeft];
-    CStateVariableFilter& right = *filters[kRight];
-    const Float4 latestF = lanes(left.f, right.f);
-    const Float4 latestDamp = lanes(left.damp, right.damp);
-    Block block{inputs[0],
-                inputs[1],
-                outputs[0],
-                outputs[1],
-                frames,
-                {lanes(left.notch, right.notch), lanes(left.low, right.low),
-                 lanes(left.high, right.high), lanes(left.band, right.band)},
-                coefficients.f,
-                coefficients.damp,
-                {shapers[kLeft]->k, shapers[kRight]->k},
-                firstPass.low,
-                firstPass.band};
+    // A NaN or infinite input would otherwise stay in the filter state and
+    // silence the effect for good; from the next block on it is gone. x - x
+    // is 0 for a finite x and NaN otherwise.
+    const LoopState& s = loop;
+    const Float4 finite =
+        (s.notch - s.notch) + (s.low - s.low) + (s.high - s.high) + (s.band - s.band);
+    const LoopState& t = fade.to;
+    const Float4 fadeFinite =
+        fade.active ? (t.notch - t.notch) + (t.low - t.low) + (t.high - t.high) + (t.band - t.band)
+                    : Float4{};
+    const auto notFinite =
+        reinterpret_cast<__m128>((finite != Float4{}) | (fadeFinite != Float4{}));
+    if ((_mm_movemask_ps(notFinite) & 3) != 0) [[unlikely]]
+        clearNonFinite(finite, fadeFinite);
+}
 
+void CTirrow::processChanging(float** inputs, float** outputs, VstInt32 frames, bool replacing)
+{
     // New coefficients cannot simply replace those of filters with signal in
     // them: what a high cutoff let through, a low one with resonance rings
     // out for tens of milliseconds, well above what either setting passes
@@ -514,79 +550,46 @@ void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool r
     // while a second pair, started from their state as the new tuning would
     // hold it, runs with the new ones, and the output crossfades from the
     // first pair to the second; then the second carries on alone. A change
-    // that arrives during a fade starts when it ends. At a setting that
-    // stands, the block runs in one piece, exactly as before.
-    for (VstInt32 done = 0; done < frames; done += block.frames)
+    // that arrives during a fade starts when it ends.
+    for (VstInt32 done = 0; done < frames;)
     {
-        block.inLeft = inputs[0] + done;
-        block.inRight = inputs[1] + done;
-        block.outLeft = outputs[0] + done;
-        block.outRight = outputs[1] + done;
-        block.frames = frames - done;
-        const Float4 changed =
-            reinterpret_cast<Float4>((latestF != block.f) | (latestDamp != block.damp));
-        if (!fade.active && _mm_movemask_ps(reinterpret_cast<__m128>(changed)) != 0) [[unlikely]]
+        Block block{inputs[0] + done,  inputs[1] + done, outputs[0] + done,
+                    outputs[1] + done, frames - done,    shaperK};
+        const auto changed =
+            reinterpret_cast<__m128>((latest.f != loop.f) | (latest.damp != loop.damp));
+        if (!fade.active && _mm_movemask_ps(changed) != 0)
+            beginCrossfade(loop.low, loop.band, loop.f, latest.f, latest.damp);
+        if (!fade.active)
         {
-            firstPass = {block.firstLow, block.firstBand};
-            beginCrossfade(block.state.low, block.state.band, block.f, latestF, latestDamp);
-        }
-        if (!fade.active) [[likely]]
-        {
-            block.f = latestF;
-            block.damp = latestDamp;
-            (replacing ? kReplacingRunners : kAccumulatingRunners)[mask](block);
+            loop.f = latest.f;
+            loop.damp = latest.damp;
+            (replacing ? kReplacingRunners : kAccumulatingRunners)[responseMask](block, loop);
+            done += block.frames;
             continue;
         }
         block.frames = std::min(block.frames, fade.length - fade.done);
-        Block to = block;
-        to.state = {fade.notch, fade.low, fade.high, fade.band};
-        to.f = fade.f;
-        to.damp = fade.damp;
-        to.firstLow = fade.firstLow;
-        to.firstBand = fade.firstBand;
-        (replacing ? kReplacingCrossfades : kAccumulatingCrossfades)[mask](block, to, fade.done,
-                                                                           fade.length);
+        (replacing ? kReplacingCrossfades : kAccumulatingCrossfades)[responseMask](
+            block, loop, fade.to, fade.done, fade.length);
         fade.done += block.frames;
+        done += block.frames;
         if (fade.done < fade.length)
-        {
-            fade.notch = to.state.notch, fade.low = to.state.low;
-            fade.high = to.state.high, fade.band = to.state.band;
-            fade.firstLow = to.firstLow, fade.firstBand = to.firstBand;
             continue;
-        }
         // The new filters carry on alone.
-        block.state = to.state;
-        block.f = to.f;
-        block.damp = to.damp;
-        block.firstLow = to.firstLow;
-        block.firstBand = to.firstBand;
+        loop = fade.to;
         fade.active = false;
     }
-    coefficients = {block.f, block.damp};
-    firstPass = {block.firstLow, block.firstBand};
+}
 
-    // A NaN or infinite input would otherwise stay in the filter state and
-    // silence the effect for good; from the next block on it is gone. x - x
-    // is 0 for a finite x and NaN otherwise.
-    const StereoState& s = block.state;
-    const Float4 finite =
-        (s.notch - s.notch) + (s.low - s.low) + (s.high - s.high) + (s.band - s.band);
-    const Float4 fadeFinite = fade.active ? (fade.notch - fade.notch) + (fade.low - fade.low) +
-                                                (fade.high - fade.high) + (fade.band - fade.band)
-                                          : Float4{};
-    CStateVariableFilter* const channels[2] = {&left, &right};
+void CTirrow::clearNonFinite(Lanes finite, Lanes fadeFinite)
+{
     for (int c = 0; c < 2; ++c)
     {
-        CStateVariableFilter& filter = *channels[c];
-        filter.setState({s.notch[c], s.low[c], s.high[c], s.band[c]});
-        if (finite[c] != 0.0f) [[unlikely]]
-        {
-            filter.setState({});
-            firstPass.low[c] = firstPass.band[c] = 0.0f;
-        }
-        if (fadeFinite[c] != 0.0f) [[unlikely]]
-            fade.notch[c] = fade.low[c] = fade.high[c] = fade.band[c] = fade.firstLow[c] =
-                fade.firstBand[c] = 0.0f;
+        if (finite[c] != 0.0f)
+            loop.notch[c] = loop.low[c] = loop.high[c] = loop.band[c] = loop.firstLow[c] =
+                loop.firstBand[c] = 0.0f;
+        if (fadeFinite[c] != 0.0f)
+            fade.to.notch[c] = fade.to.low[c] = fade.to.high[c] = fade.to.band[c] =
+                fade.to.firstLow[c] = fade.to.firstBand[c] = 0.0f;
     }
 }
 
@@ -594,7 +597,7 @@ void CTirrow::beginCrossfade(Lanes low, Lanes band, Lanes f, Lanes newF, Lanes n
 {
     // A filter at rest (fresh, or cleared) takes new coefficients at once.
     const Lanes held =
-        low * low + band * band + firstPass.low * firstPass.low + firstPass.band * firstPass.band;
+        low * low + band * band + loop.firstLow * loop.firstLow + loop.firstBand * loop.firstBand;
     if (held[0] == 0.0f && held[1] == 0.0f)
         return;
 
@@ -604,8 +607,8 @@ void CTirrow::beginCrossfade(Lanes low, Lanes band, Lanes f, Lanes newF, Lanes n
     // damping sits on its stability limit, it is as large as the signal (the
     // low-pass state twice the input, the band-pass state -1.4 times it).
     // Taken as it is, it would ring out as a burst.
-    Lanes fadeLow = 0.5f * firstPass.low + 0.5f * low;
-    Lanes fadeBand = 0.5f * firstPass.band + 0.5f * band;
+    Lanes fadeLow = 0.5f * loop.firstLow + 0.5f * low;
+    Lanes fadeBand = 0.5f * loop.firstBand + 0.5f * band;
     // The integrators keep their charge, not their level, when the cutoff
     // falls: the state shrinks by the ratio of the tunings. What a high
     // cutoff passed is there at the level of the signal, and a low cutoff's
@@ -619,11 +622,11 @@ void CTirrow::beginCrossfade(Lanes low, Lanes band, Lanes f, Lanes newF, Lanes n
         fadeLow[c] *= ratio;
         fadeBand[c] *= ratio;
     }
-    fade.notch = fade.high = Lanes{};
-    fade.low = fade.firstLow = fadeLow;
-    fade.band = fade.firstBand = fadeBand;
-    fade.f = newF;
-    fade.damp = newDamp;
+    fade.to.notch = fade.to.high = Lanes{};
+    fade.to.low = fade.to.firstLow = fadeLow;
+    fade.to.band = fade.to.firstBand = fadeBand;
+    fade.to.f = newF;
+    fade.to.damp = newDamp;
     fade.done = 0;
     fade.length = crossfadeFrames(filterSampleRate);
     fade.active = true;

@@ -93,36 +93,55 @@ public:
     // Both channels' values side by side: left in lane 0, right in lane 1.
     typedef float Lanes __attribute__((vector_size(16)));
 
+    // A pair of filters as the block loop works with it, kept in this form
+    // between blocks: the state (lanes 2 and 3 zero between blocks), the
+    // coefficients it runs with, and the state after the first pass of the
+    // last frame.
+    struct LoopState
+    {
+        Lanes notch, low, high, band;
+        Lanes f, damp;
+        Lanes firstLow, firstBand;
+    };
+
 private:
     void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+    // A block in which new coefficients arrive or a crossfade runs.
+    void processChanging(float** inputs, float** outputs, VstInt32 frames, bool replacing);
     // New coefficients for filters with the state low and band that ran with
     // the cutoff coefficient f: a crossfade to a second pair of filters with
     // them, or, for filters at rest, nothing (they take them at once).
     void beginCrossfade(Lanes low, Lanes band, Lanes f, Lanes newF, Lanes newDamp);
+    // Takes the filters' new f and damp into latest, after a change of cutoff,
+    // resonance or rate.
+    void retune();
+    // Clears the state of a channel (lane) that a non-finite input reached.
+    void clearNonFinite(Lanes state, Lanes fadeState);
 
     float filterSampleRate;
     std::unique_ptr<Program[]> programs;
     float params[kNumParams] = {};
+    // The filters and shapers keep the settings; the block loop's copies of
+    // what it needs (below) are made when a setting changes, not per block.
     std::unique_ptr<Quorlin::Fx::CStateVariableFilter> filters[2];
     bool switches[kNumResponses] = {};
     std::unique_ptr<Quorlin::Fx::CSoftShaper> shapers[2];
-    // The coefficients the filters run with (the filters' own f and damp are
-    // the latest setting, which may still be fading in), and the state after
-    // the first pass of the last frame.
+    // The switches as a mask (bit 0 low-pass .. bit 4 peak), the shapers' k
+    // and the filters' latest f and damp, for the block loop.
+    unsigned responseMask = 0;
+    float shaperK[2] = {};
     struct
     {
         Lanes f, damp;
-    } coefficients{};
-    struct
-    {
-        Lanes low, band;
-    } firstPass{};
+    } latest{};
+    // The filters that run (their coefficients may differ from the filters'
+    // own f and damp, the latest setting, while it is still to fade in).
+    LoopState loop{};
     // A second pair of filters with new coefficients while the output
-    // crossfades to it: its state, its state after the first pass of the last
-    // frame, its coefficients, and the frames of the fade done and in all.
+    // crossfades to it, and the frames of the fade done and in all.
     struct Crossfade
     {
-        Lanes notch, low, high, band, firstLow, firstBand, f, damp;
+        LoopState to{};
         int done = 0;
         int length = 0;
         bool active = false;

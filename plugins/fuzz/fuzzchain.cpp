@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // How the chain runs
 //
@@ -17,8 +19,15 @@
 // branch per test, noise costs two and a half times a steady tone). Every
 // operation is the one the DSP library's per-sample steps (dist_mxr_step,
 // filter_2_pole_low_pass_step) take, in the same precision and order, so the
-// output is the library's to the bit. Values are read from the records once
-// per block; the stomp switch once per frame.
+// output is the library's to the bit. The stomp switch is read once per
+// frame. The settings reach a block through a count of the setters' writes:
+// only when it has moved does a block read the records, work out the
+// clipper's and the filters' values and begin a tone change; otherwise it
+// finds them in the lanes the loops use, with the filters' history, as the
+// last block left them. A block of a few frames then costs little more than
+// its share of a long one. The last one to three frames of a block take a
+// group of four frames' clipping, so that block lengths that are not a
+// multiple of four cost no more per frame.
 //
 // The filters' recursion is a chain of dependent steps (a product, a
 // difference, a sum, the rounding to single precision and back), and on a
@@ -63,8 +72,10 @@ constexpr double kFadeSeconds = 0.002;
 
 bool isStomped(float stomp)
 {
-    // A NaN counts as on, like any other non-zero value.
-    return stomp != 0.0f;
+    // A NaN counts as on, like any other non-zero value: only the two zeros
+    // are off. Tested on the bits, which is cheaper than a comparison that
+    // has to tell a NaN apart.
+    return (std::bit_cast<std::uint32_t>(stomp) << 1) != 0;
 }
 
 template <typename T> T loadShared(const T& field)
@@ -88,13 +99,8 @@ float lane1(__m128 v)
 class Clipper
 {
 public:
-    Clipper(double drive, float level)
-        : drive(_mm_set1_pd(drive)), level(_mm_set1_pd(static_cast<double>(level)))
-    {
-    }
-
-    double driveFactor() const { return _mm_cvtsd_f64(drive); }
-    double levelFactor() const { return _mm_cvtsd_f64(level); }
+    // drive and level in both lanes.
+    Clipper(__m128d drive, __m128d level) : drive(drive), level(level) {}
 
     // The clipped and levelled samples, rounded to single precision as the
     // step's result is, in double lanes for the filters.
@@ -133,23 +139,17 @@ private:
     const __m128d level;
 };
 
-// filter_2_pole_low_pass_step for two filters at once.
-struct ToneLanes
+// filter_2_pole_low_pass_step for two filters at once (the chain's
+// ToneLanes). Returns the outputs in single precision; y1 keeps them widened.
+template <typename Lanes> __m128 toneStep(Lanes& t, __m128d x)
 {
-    __m128d b1, b2, a0;
-    __m128d y1, y2;
-
-    // Returns the outputs in single precision; y1 keeps them widened.
-    __m128 operator()(__m128d x)
-    {
-        const __m128d y =
-            _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, y1), _mm_mul_pd(b2, y2)), _mm_mul_pd(a0, x));
-        const __m128 output = _mm_cvtpd_ps(y);
-        y2 = y1;
-        y1 = _mm_cvtps_pd(output);
-        return output;
-    }
-};
+    const __m128d y =
+        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(t.b1, t.y1), _mm_mul_pd(t.b2, t.y2)), _mm_mul_pd(t.a0, x));
+    const __m128 output = _mm_cvtpd_ps(y);
+    t.y2 = t.y1;
+    t.y1 = _mm_cvtps_pd(output);
+    return output;
+}
 
 // Both inputs are read before either output is written: inR may be the same
 // buffer as outL.
@@ -181,13 +181,13 @@ template <int Channels> __m128 inputPair(const float* inL, const float* inR, int
 // from the one to the other, until end or the fade's last frame. Frames with
 // the switch off run neither filter and do not advance the fade. Returns the
 // frame after the last one processed.
-template <int Channels>
-int runFade(const Clipper& clip, ToneLanes& from, ToneLanes& to, int& done, int length,
+template <int Channels, typename Lanes>
+int runFade(const Clipper& clip, Lanes& from, Lanes& to, int& done, int length,
             const std::atomic<float>& stomp, const float* inL, const float* inR, float* outL,
             float* outR, int begin, int end)
 {
     // The state is kept in locals for the loop, the gain as a running sum.
-    ToneLanes a = from, b = to;
+    Lanes a = from, b = to;
     int n = done;
     const __m128d step = _mm_set1_pd(1.0 / static_cast<double>(length));
     __m128d g = _mm_mul_pd(_mm_set1_pd(static_cast<double>(n)), step);
@@ -200,8 +200,8 @@ int runFade(const Clipper& clip, ToneLanes& from, ToneLanes& to, int& done, int 
             continue;
         }
         const __m128d x = clip(inputPair<Channels>(inL, inR, i));
-        a(x);
-        b(x);
+        toneStep(a, x);
+        toneStep(b, x);
         ++n;
         g = _mm_add_pd(g, step);
         const __m128d mix = _mm_add_pd(a.y1, _mm_mul_pd(g, _mm_sub_pd(b.y1, a.y1)));
@@ -276,19 +276,26 @@ FX_AVX2 inline void clipFour(__m256 x, __m256d drive, __m256d level, __m256d aZe
     ax23 = ax[1];
 }
 
-// The recursion's state and the clipper's settings in registers for the
-// steady loop.
+// The clipper's settings and the filters' a0 in the registers of the steady
+// loop.
 struct GroupState
 {
     __m256d drive, level, aZero; // aZero: the filters' a0 as [left left right right]
+};
+
+// The recursion's coefficients and history, as a local of the steady loop
+// that the out-of-line calls see only through copies, so that it stays in
+// registers.
+struct Recursion
+{
     __m128d b1, b2, y1, y2;
 };
 
 // Frames (a multiple of four) frames from i when the switch is on for all of
 // them, or off for all; false, having done nothing, when it changes inside.
-template <int Channels, int Frames>
-FX_AVX2 inline bool runGroup(GroupState& s, const std::atomic<float>& stomp, const float* inL,
-                             const float* inR, float* outL, float* outR, int i)
+template <int Channels, int Frames, typename Lanes>
+FX_AVX2 inline bool runGroup(const GroupState& s, Lanes& t, const std::atomic<float>& stomp,
+                             const float* inL, const float* inR, float* outL, float* outR, int i)
 {
     constexpr int kQuads = Frames / 4;
     int on = 0;
@@ -327,9 +334,9 @@ FX_AVX2 inline bool runGroup(GroupState& s, const std::atomic<float>& stomp, con
     {
         // As ToneLanes, with a0 times the input already formed.
         y[k] = _mm_cvtpd_ps(
-            _mm_add_pd(_mm_sub_pd(_mm_mul_pd(s.b1, s.y1), _mm_mul_pd(s.b2, s.y2)), ax[k]));
-        s.y2 = s.y1;
-        s.y1 = _mm_cvtps_pd(y[k]);
+            _mm_add_pd(_mm_sub_pd(_mm_mul_pd(t.b1, t.y1), _mm_mul_pd(t.b2, t.y2)), ax[k]));
+        t.y2 = t.y1;
+        t.y1 = _mm_cvtps_pd(y[k]);
     }
     for (int q = 0; q < kQuads; ++q)
     {
@@ -342,56 +349,139 @@ FX_AVX2 inline bool runGroup(GroupState& s, const std::atomic<float>& stomp, con
     return true;
 }
 
-// The steady loop from begin in groups of eight frames, then one of four:
-// eight leave the processor the most to overlap with the recursion (sixteen
-// run out of registers). Returns the first frame it did not process: end,
-// fewer than four frames before it, or a group whose switch changes inside
-// it, which the caller takes frame by frame.
-template <int Channels>
-FX_AVX2 int runSteadyInGroups(double drive, double level, ToneLanes& tone,
-                              const std::atomic<float>& stomp, const float* inL, const float* inR,
-                              float* outL, float* outR, int begin, int end)
+// The last one to three frames of a block (count) as a group of four whose
+// missing frames read 0: clipping four frames costs no more than clipping
+// one, and only the recursion runs frame by frame. False, having done
+// nothing, unless the switch is on for all of them.
+template <int Channels, typename Lanes>
+[[gnu::noinline]] FX_AVX2 bool runTail(const GroupState& s, Lanes& t,
+                                       const std::atomic<float>& stomp, const float* inL,
+                                       const float* inR, float* outL, float* outR, int i, int count)
 {
-    GroupState s{
-        _mm256_set1_pd(drive),
-        _mm256_set1_pd(level),
-        _mm256_set_m128d(_mm_unpackhi_pd(tone.a0, tone.a0), _mm_unpacklo_pd(tone.a0, tone.a0)),
-        tone.b1,
-        tone.b2,
-        tone.y1,
-        tone.y2};
-    int i = begin;
-    while (i + 8 <= end && runGroup<Channels, 8>(s, stomp, inL, inR, outL, outR, i))
-        i += 8;
-    if (i + 4 <= end && runGroup<Channels, 4>(s, stomp, inL, inR, outL, outR, i))
-        i += 4;
-    tone.y1 = s.y1;
-    tone.y2 = s.y2;
+    for (int k = 0; k < count; ++k)
+    {
+        if (!isStomped(stomp.load(std::memory_order_relaxed)))
+            return false;
+    }
+    // Both inputs read before any output is written.
+    alignas(16) float left[4] = {}, right[4] = {};
+    for (int k = 0; k < count; ++k)
+    {
+        left[k] = inL[i + k];
+        right[k] = Channels == 2 ? inR[i + k] : left[k];
+    }
+    __m256d ax01, ax23;
+    clipFour(_mm256_set_m128(_mm_load_ps(right), _mm_load_ps(left)), s.drive, s.level, s.aZero,
+             ax01, ax23);
+    const __m128d ax[4] = {_mm256_castpd256_pd128(ax01), _mm256_extractf128_pd(ax01, 1),
+                           _mm256_castpd256_pd128(ax23), _mm256_extractf128_pd(ax23, 1)};
+    for (int k = 0; k < count; ++k)
+    {
+        const __m128 y = _mm_cvtpd_ps(
+            _mm_add_pd(_mm_sub_pd(_mm_mul_pd(t.b1, t.y1), _mm_mul_pd(t.b2, t.y2)), ax[k]));
+        t.y2 = t.y1;
+        t.y1 = _mm_cvtps_pd(y);
+        store<Channels>(y, outL, outR, i + k);
+    }
+    return true;
+}
+
+// Frames begin..end-1 through one pair of filters, frame by frame. Out of
+// line: the steady loop calls it only where the switch changes, and has the
+// registers to itself.
+template <int Channels, typename Lanes>
+[[gnu::noinline]] int runFrames(const Clipper& clip, Lanes& t, const std::atomic<float>& stomp,
+                                const float* inL, const float* inR, float* outL, float* outR, int i,
+                                int end)
+{
+    for (; i < end; ++i)
+    {
+        // Re-read every frame: a switch during the block acts at the next frame.
+        if (isStomped(stomp.load(std::memory_order_relaxed)))
+            store<Channels>(toneStep(t, clip(inputPair<Channels>(inL, inR, i))), outL, outR, i);
+        else
+            passThrough<Channels>(inL, inR, outL, outR, i);
+    }
     return i;
 }
 
-// Frames begin..end-1 through one pair of filters: in groups where the
-// processor allows (wide), else and in between frame by frame.
+// Groups of eight frames from i, then one of four, while the switch holds
+// for a whole group: eight leave the processor the most to overlap with the
+// recursion (sixteen run out of registers). Returns the first frame it did
+// not process: end, fewer than four frames before it, or a group whose switch
+// changes inside it.
 template <int Channels>
-void runSteady(const Clipper& clip, ToneLanes& tone, const std::atomic<float>& stomp,
-               const float* inL, const float* inR, float* outL, float* outR, int begin, int end,
-               bool wide)
+FX_AVX2 inline __attribute__((always_inline)) int
+runGroups(const GroupState& s, Recursion& r, const std::atomic<float>& stomp, const float* inL,
+          const float* inR, float* outL, float* outR, int i, int end)
 {
-    int i = begin;
-    while (i < end)
+    while (i + 8 <= end && runGroup<Channels, 8>(s, r, stomp, inL, inR, outL, outR, i))
+        i += 8;
+    if (i + 4 <= end && runGroup<Channels, 4>(s, r, stomp, inL, inR, outL, outR, i))
+        i += 4;
+    return i;
+}
+
+template <typename Lanes>
+FX_AVX2 inline GroupState groupStateOf(__m128d drive, __m128d level, const Lanes& tone)
+{
+    return {_mm256_broadcastsd_pd(drive), _mm256_broadcastsd_pd(level),
+            _mm256_set_m128d(_mm_unpackhi_pd(tone.a0, tone.a0), _mm_unpacklo_pd(tone.a0, tone.a0))};
+}
+
+// What the groups leave of a block: the last few frames, and frames where
+// the switch changes (frame by frame, four of them, and the groups begin
+// again after them). Out of line, so that the groups' loop has the registers
+// to itself.
+template <int Channels, typename Lanes>
+[[gnu::noinline]] FX_AVX2 void
+runSteadyRest(__m128d drive, __m128d level, Lanes& tone, const std::atomic<float>& stomp,
+              const float* inL, const float* inR, float* outL, float* outR, int i, int end)
+{
+    const GroupState s = groupStateOf(drive, level, tone);
+    for (;;)
     {
-        if (wide)
-            i = runSteadyInGroups<Channels>(clip.driveFactor(), clip.levelFactor(), tone, stomp,
-                                            inL, inR, outL, outR, i, end);
-        for (const int stop = std::min(end, i + 4); i < stop; ++i)
-        {
-            // Re-read every frame: a switch during the block acts at the next frame.
-            if (isStomped(stomp.load(std::memory_order_relaxed)))
-                store<Channels>(tone(clip(inputPair<Channels>(inL, inR, i))), outL, outR, i);
-            else
-                passThrough<Channels>(inL, inR, outL, outR, i);
-        }
+        if (end - i < 4 && runTail<Channels>(s, tone, stomp, inL, inR, outL, outR, i, end - i))
+            return;
+        i = runFrames<Channels>(Clipper(drive, level), tone, stomp, inL, inR, outL, outR, i,
+                                std::min(end, i + 4));
+        if (i == end)
+            return;
+        Recursion r{tone.b1, tone.b2, tone.y1, tone.y2};
+        i = runGroups<Channels>(s, r, stomp, inL, inR, outL, outR, i, end);
+        tone.y1 = r.y1;
+        tone.y2 = r.y2;
+        if (i == end)
+            return;
     }
+}
+
+// The steady loop from begin to end: in groups, and the rest out of line.
+template <int Channels, typename Lanes>
+FX_AVX2 void runSteadyInGroups(__m128d drive, __m128d level, Lanes& tone,
+                               const std::atomic<float>& stomp, const float* inL, const float* inR,
+                               float* outL, float* outR, int begin, int end)
+{
+    Recursion r{tone.b1, tone.b2, tone.y1, tone.y2};
+    const int i = runGroups<Channels>(groupStateOf(drive, level, tone), r, stomp, inL, inR, outL,
+                                      outR, begin, end);
+    tone.y1 = r.y1;
+    tone.y2 = r.y2;
+    if (i != end) [[unlikely]]
+        runSteadyRest<Channels>(drive, level, tone, stomp, inL, inR, outL, outR, i, end);
+}
+
+// The same without AVX2: frame by frame.
+template <int Channels, typename Lanes>
+[[gnu::noinline]] void runSteadyFrameByFrame(__m128d drive, __m128d level, Lanes& tone,
+                                             const std::atomic<float>& stomp, const float* inL,
+                                             const float* inR, float* outL, float* outR, int begin,
+                                             int end)
+{
+    Lanes t = tone;
+    runFrames<Channels>(Clipper(drive, level), t, stomp, inL, inR, outL, outR, begin, end);
+    tone.y1 = t.y1;
+    tone.y2 = t.y2;
 }
 
 template <typename T> __m128d lanesOf(const T (&values)[2], double T::*field, int channels)
@@ -427,17 +517,20 @@ FuzzChain::~FuzzChain()
 void FuzzChain::setFuzzAmount(float amount)
 {
     dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_GAIN, amount);
+    changes.fetch_add(1, std::memory_order_release);
 }
 
 void FuzzChain::setLevel(float amplitude)
 {
     dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_LEVEL, amplitude);
+    changes.fetch_add(1, std::memory_order_release);
 }
 
 void FuzzChain::setCutoff(float hertz)
 {
     filter_2_pole_low_pass_set_attr(&lowpass[0], FILTER_ATTR_FREQUENCY, hertz);
     filter_2_pole_low_pass_set_attr(&lowpass[1], FILTER_ATTR_FREQUENCY, hertz);
+    changes.fetch_add(1, std::memory_order_release);
 }
 
 void FuzzChain::setStomp(float value)
@@ -463,8 +556,11 @@ void FuzzChain::clear()
 {
     filter_2_pole_low_pass_clear(&lowpass[0]);
     filter_2_pole_low_pass_clear(&lowpass[1]);
-    // Cleared filters are at rest: a pending change applies at once.
+    history[0] = history[1] = History{};
+    // Cleared filters are at rest: a pending change applies at once, when
+    // the next block sets up the lanes again.
     fading = false;
+    laneChannels = 0;
 }
 
 const FuzzChain::ToneCoefficients&
@@ -488,7 +584,7 @@ void FuzzChain::beginChange(int channels)
 {
     for (int ch = 0; ch < channels; ++ch)
     {
-        const History now{lowpass[ch].y1, lowpass[ch].y2};
+        const History now = history[ch];
         if (!(latest[ch] == running[ch]) && now.y1 == now.y2)
             running[ch] = latest[ch]; // at rest: at once
         if (latest[ch] == running[ch])
@@ -511,69 +607,107 @@ void FuzzChain::finishFade(int channels)
     for (int ch = 0; ch < channels; ++ch)
     {
         running[ch] = incoming[ch];
-        lowpass[ch].y1 = incomingHistory[ch].y1;
-        lowpass[ch].y2 = incomingHistory[ch].y2;
-        lowpass[ch].output = static_cast<float>(lowpass[ch].y1);
+        history[ch] = incomingHistory[ch];
     }
     fading = false;
 }
 
-template <int Channels>
-void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
+void FuzzChain::unpackLanes(int channels)
 {
-    constexpr int channels = Channels;
-    const Clipper clip(dist_mxr_drive(loadShared(distortion.gain)), loadShared(distortion.level));
-    takeLatest(channels);
-    // With nothing new there is nothing to begin, and the fade's fields are
-    // set again when a change comes.
-    if (!fading && !(latest[0] == running[0] && latest[channels - 1] == running[channels - 1]))
-        beginChange(channels);
+    auto unpack = [channels](const ToneLanes& tone, History(&h)[2])
+    {
+        h[0] = {_mm_cvtsd_f64(tone.y1), _mm_cvtsd_f64(tone.y2)};
+        if (channels == 2)
+            h[1] = {_mm_cvtsd_f64(_mm_unpackhi_pd(tone.y1, tone.y1)),
+                    _mm_cvtsd_f64(_mm_unpackhi_pd(tone.y2, tone.y2))};
+    };
+    unpack(tone, history);
+    unpack(incomingTone, incomingHistory);
+}
 
-    auto lanes = [](const ToneCoefficients(&c)[2], const History(&h)[2])
+void FuzzChain::packLanes(int channels)
+{
+    auto pack = [channels](const ToneCoefficients(&c)[2], const History(&h)[2])
     {
         return ToneLanes{lanesOf(c, &ToneCoefficients::b1, channels),
                          lanesOf(c, &ToneCoefficients::b2, channels),
                          lanesOf(c, &ToneCoefficients::a0, channels),
                          lanesOf(h, &History::y1, channels), lanesOf(h, &History::y2, channels)};
     };
-    auto keep = [](const ToneLanes& tone, History(&h)[2])
-    {
-        h[0] = {_mm_cvtsd_f64(tone.y1), _mm_cvtsd_f64(tone.y2)};
-        if constexpr (channels == 2)
-            h[1] = {_mm_cvtsd_f64(_mm_unpackhi_pd(tone.y1, tone.y1)),
-                    _mm_cvtsd_f64(_mm_unpackhi_pd(tone.y2, tone.y2))};
-    };
+    tone = pack(running, history);
+    incomingTone = pack(incoming, incomingHistory);
+}
 
-    History history[2] = {{lowpass[0].y1, lowpass[0].y2}, {lowpass[1].y1, lowpass[1].y2}};
+void FuzzChain::settle(int channels, unsigned changesNow)
+{
+    seenChanges = changesNow;
+    if (laneChannels != 0)
+        unpackLanes(laneChannels);
+    laneChannels = channels;
+    clip = {_mm_set1_pd(dist_mxr_drive(loadShared(distortion.gain))),
+            _mm_set1_pd(static_cast<double>(loadShared(distortion.level)))};
+    takeLatest(channels);
+    // With nothing new there is nothing to begin, and the fade's fields are
+    // set again when a change comes.
+    if (!fading && !(latest[0] == running[0] && latest[channels - 1] == running[channels - 1]))
+        beginChange(channels);
+    packLanes(channels);
+}
+
+template <int Channels>
+int FuzzChain::processFade(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
     int i = 0;
-    while (i < frames && fading)
+    while (fading && i < frames)
     {
-        ToneLanes from = lanes(running, history);
-        ToneLanes to = lanes(incoming, incomingHistory);
-        i = runFade<Channels>(clip, from, to, fadeDone, fadeFrames, stomp, inL, inR, outL, outR, i,
-                              frames);
-        keep(from, history);
-        keep(to, incomingHistory);
+        i = runFade<Channels>(Clipper(clip.drive, clip.level), tone, incomingTone, fadeDone,
+                              fadeFrames, stomp, inL, inR, outL, outR, i, frames);
         if (fadeDone < fadeFrames)
             break;
-        finishFade(channels);
+        unpackLanes(Channels);
+        finishFade(Channels);
         // A change that came during the fade follows it.
-        beginChange(channels);
-        history[0] = {lowpass[0].y1, lowpass[0].y2};
-        history[1] = {lowpass[1].y1, lowpass[1].y2};
+        beginChange(Channels);
+        packLanes(Channels);
     }
-    if (i < frames)
+    return i;
+}
+
+template <int Channels>
+void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
+    // Acquire: the records' new values are seen with the count that follows them.
+    const unsigned changesNow = changes.load(std::memory_order_acquire);
+    if (laneChannels != Channels || changesNow != seenChanges || fading || !frameGroups)
+        [[unlikely]]
     {
-        ToneLanes tone = lanes(running, history);
-        runSteady<Channels>(clip, tone, stomp, inL, inR, outL, outR, i, frames, frameGroups);
-        keep(tone, history);
+        processUnsettled<Channels>(changesNow, inL, inR, outL, outR, frames);
+        return;
     }
-    for (int ch = 0; ch < channels; ++ch)
+    runSteadyInGroups<Channels>(clip.drive, clip.level, tone, stomp, inL, inR, outL, outR, 0,
+                                frames);
+}
+
+template <int Channels>
+[[gnu::noinline]] void FuzzChain::processUnsettled(unsigned changesNow, const float* inL,
+                                                   const float* inR, float* outL, float* outR,
+                                                   int frames)
+{
+    if (laneChannels != Channels || changesNow != seenChanges)
+        settle(Channels, changesNow);
+    int i = 0;
+    if (fading)
     {
-        lowpass[ch].y1 = history[ch].y1;
-        lowpass[ch].y2 = history[ch].y2;
-        lowpass[ch].output = static_cast<float>(history[ch].y1);
+        i = processFade<Channels>(inL, inR, outL, outR, frames);
+        if (i == frames)
+            return;
     }
+    if (frameGroups)
+        runSteadyInGroups<Channels>(clip.drive, clip.level, tone, stomp, inL, inR, outL, outR, i,
+                                    frames);
+    else
+        runSteadyFrameByFrame<Channels>(clip.drive, clip.level, tone, stomp, inL, inR, outL, outR,
+                                        i, frames);
 }
 
 void FuzzChain::processMono(const float* in, float* out, int frames)

@@ -12,6 +12,8 @@
 #include "dist_mxr.h"
 #include "filter_2_pole_low_pass.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 
 class FuzzChain
@@ -69,8 +71,36 @@ private:
         double y2 = 0.0;
     };
 
+    // What the loops work with, left in the low lane and right in the high
+    // one (in mono, both lanes the left channel's): the clipper's drive and
+    // level, and a pair of tone filters' coefficients and history.
+    struct ClipLanes
+    {
+        __m128d drive, level;
+    };
+    struct ToneLanes
+    {
+        __m128d b1, b2, a0;
+        __m128d y1, y2;
+    };
+
     template <int Channels>
     void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    // A block after a change, in a crossfade, or without frame groups.
+    template <int Channels>
+    void processUnsettled(unsigned changesNow, const float* inL, const float* inR, float* outL,
+                          float* outR, int frames);
+    // The frames of a crossfade from the start of a block, and a change that
+    // came during it; returns the first frame it did not process.
+    template <int Channels>
+    int processFade(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    // Takes what changed since the last block (new settings, another channel
+    // count, a clear): reads the records, begins a tone change where one is
+    // due and arranges the lanes for the channels.
+    void settle(int channels, unsigned changesNow);
+    // The lanes' history into the per-channel history, and back.
+    void unpackLanes(int channels);
+    void packLanes(int channels);
     // Reads the records' coefficient sets (see takeCoefficients) into latest.
     void takeLatest(int channels);
     // Moves each filter whose latest set differs from the one it runs with to
@@ -84,13 +114,25 @@ private:
                                                     ToneCoefficients& last);
 
     dist_mxr_struct distortion; // keeps no signal history: shared by both channels
-    // Written by the setters; the running filters' history lives here too.
+    // Written by the setters.
     filter_2_pole_low_pass_struct lowpass[2];
+    // Counts the setters' writes to the records: a block reads them only
+    // when it has moved.
+    std::atomic<unsigned> changes{0};
 
-    // Processing thread only.
+    // Processing thread only. Between changes a block reads nothing but the
+    // lanes; the per-channel fields below are brought up to date only when
+    // something changes.
+    ClipLanes clip{};
+    ToneLanes tone{};         // the running filters
+    ToneLanes incomingTone{}; // in a crossfade, the filters fading in
+    int laneChannels = 0;     // the channels the lanes hold; 0: to be set up
+    unsigned seenChanges = 0;
+
     ToneCoefficients lastTaken[2];
     ToneCoefficients latest[2];
     ToneCoefficients running[2];
+    History history[2];
     // A crossfade: the filters run with both the old and the new coefficients,
     // and the output moves from the one to the other.
     ToneCoefficients incoming[2];

@@ -152,3 +152,38 @@ TEST(FuzzChainSteps, GroupsOfFramesAndFrameByFrameGiveTheLibrarysSamples)
         }
     }
 }
+
+// A block finds its settings where the last change left them; a change that
+// waits for a crossfade to end, and the clear that ends the crossfade early,
+// must still reach the next block: filters at rest take it at once, and the
+// chain sounds exactly as a fresh one at that setting.
+TEST(FuzzChainSteps, AChangeWaitingForACrossfadeAppliesAtOnceAfterAClear)
+{
+    const int frames = 600;
+    std::vector<float> inL, inR;
+    makeInput(inL, inR, frames);
+    const FlushedMode mode;
+    for (const bool grouped : {true, false})
+    {
+        FuzzChain chain(0.5f, 0.8f, 14000.0f, 1.0f);
+        FuzzChain fresh(0.5f, 0.8f, 700.0f, 1.0f);
+        if (chain.useFrameGroups(grouped) != grouped || fresh.useFrameGroups(grouped) != grouped)
+            continue;
+        SCOPED_TRACE(grouped ? "in groups" : "frame by frame");
+        std::vector<float> outL(frames), outR(frames), freshL(frames), freshR(frames);
+        chain.processStereo(inL.data(), inR.data(), outL.data(), outR.data(), 100);
+        chain.setCutoff(2000.0f); // begins a crossfade in the next block
+        chain.processStereo(&inL[100], &inR[100], &outL[100], &outR[100], 10);
+        chain.setCutoff(700.0f); // waits for the crossfade
+        chain.processStereo(&inL[110], &inR[110], &outL[110], &outR[110], 10);
+        chain.clear();
+        chain.processStereo(&inL[120], &inR[120], &outL[120], &outR[120], 480);
+        fresh.processStereo(&inL[120], &inR[120], &freshL[120], &freshR[120], 480);
+        for (int i = 120; i < frames; ++i)
+        {
+            ASSERT_TRUE(sameBits(outL[i], freshL[i]) && sameBits(outR[i], freshR[i]))
+                << "frame " << i << ": " << outL[i] << " / " << outR[i] << " against " << freshL[i]
+                << " / " << freshR[i];
+        }
+    }
+}
