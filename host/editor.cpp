@@ -1,13 +1,13 @@
 // fxhost screenshot PATH -o OUT.png [--set INDEX=VALUE]... [--program N] [--idle MS]
 // fxhost gui PATH [--set INDEX=VALUE]... [--program N]
 //
-// Both open a plug-in's editor in a top-level X11 window. A VST 2 editor and
-// an LV2 UI are idled every 20 ms by one loop and handle their own window's
-// events. An Audio Unit's
-// editor is its view component, built in the window through the Carbon
-// stand-in, whose event loop runs the view's events and timer. screenshot
-// runs the editor for a while and writes the window's pixels to a PNG file;
-// gui shows it until the window is closed or Ctrl-C.
+// Both open a plug-in's editor in a top-level X11 window and run it in one
+// loop for every format. A VST 2 editor and an LV2 UI are idled every 20 ms
+// and handle their own window's events. An Audio Unit's editor is its view
+// component, built in the window through the Carbon stand-in: the loop runs
+// the stand-in's event loop, which brings the view its events and its timer.
+// screenshot runs the editor for a while and writes the window's pixels to a
+// PNG file; gui shows it until the window is closed or Ctrl-C.
 #include "arguments.h"
 #include "au_plugin.h"
 #include "commands.h"
@@ -162,23 +162,36 @@ void onInterrupt(int)
 }
 
 // Runs an open editor in its window, calling idle (the format's idle call)
-// every 20 ms: for a screenshot for options.idleMs, then writes the window's
-// pixels to options.output; for gui until the window is closed or Ctrl-C.
+// every 20 ms and `wait` in between, which lets the editor run for up to the
+// milliseconds it is given (without one, screenshot sleeps and gui waits for
+// the window's events): for a screenshot for options.idleMs, then writes the
+// window's pixels to options.output; for gui until the window is closed or
+// Ctrl-C.
 int idleEditor(std::string_view command, const EditorOptions& options, EditorWindow& window,
-               const std::function<void()>& idle)
+               const std::function<void()>& idle, const std::function<void(long)>& wait = {})
 {
-    if (command == "screenshot")
+    const bool screenshot = command == "screenshot";
+    const auto pause = [&](long milliseconds)
+    {
+        if (wait)
+            wait(milliseconds);
+        else if (screenshot)
+            sleepMs(milliseconds);
+        else
+            window.waitForEvents(static_cast<int>(milliseconds));
+    };
+    if (screenshot)
     {
         const long deadline = nowMs() + options.idleMs;
         do
         {
             idle();
             window.processEvents();
-            sleepMs(std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)));
+            pause(std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)));
         } while (nowMs() < deadline);
         // One more idle and a moment for its drawing to reach the server.
         idle();
-        sleepMs(kIdleIntervalMs);
+        pause(kIdleIntervalMs);
         std::string error;
         if (!window.writePng(options.output, error))
             return failure(error);
@@ -193,7 +206,7 @@ int idleEditor(std::string_view command, const EditorOptions& options, EditorWin
             idle();
             next = now + kIdleIntervalMs;
         }
-        window.waitForEvents(static_cast<int>(std::max<long>(next - nowMs(), 0)));
+        pause(std::max<long>(next - nowMs(), 0));
     }
     return kExitOk;
 }
@@ -369,26 +382,11 @@ int runView(std::string_view command, const EditorOptions& options,
         host->resize(size->first, size->second);
     }
 
-    int status = kExitOk;
-    if (command == "screenshot")
-    {
-        const long deadline = nowMs() + options.idleMs;
-        do
-        {
-            RunCurrentEventLoop(
-                std::min<long>(kIdleIntervalMs, std::max<long>(deadline - nowMs(), 0)) / 1000.0);
-            window->processEvents();
-        } while (nowMs() < deadline);
-        // A moment for the last drawing to reach the server.
-        RunCurrentEventLoop(kIdleIntervalMs / 1000.0);
-        if (!window->writePng(options.output, error))
-            status = failure(error);
-    }
-    else
-    {
-        while (!gInterrupted && window->processEvents())
-            RunCurrentEventLoop(kIdleIntervalMs / 1000.0);
-    }
+    // The view idles itself from its timer, which fires inside the Carbon
+    // event loop along with the view's events.
+    const int status = idleEditor(
+        command, options, *window, [] {},
+        [](long milliseconds) { RunCurrentEventLoop(static_cast<double>(milliseconds) / 1000.0); });
 
     // The view goes before the effect it edits, and both let go of the
     // display before a private server stops.

@@ -5,9 +5,8 @@
 // editor's automation and edit gestures come back through the host callback
 // as port writes and touch gestures. No access to the plug-in instance is
 // needed.
+#include "fxwindow/window.h"
 #include "hostedeffect.h"
-
-#include <X11/Xlib.h>
 
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
@@ -28,26 +27,15 @@ namespace fxlv2
 namespace
 {
 
-// The window the editor made in the parent, which is the UI's widget: the
-// parent's newest child (children are listed bottom to top). An editor that
-// draws straight into the parent has the parent as its widget.
+// The window the editor made in the parent, which is the UI's widget. The
+// editor made it on this thread's connection to the server, so the window
+// layer knows it without asking the server (a host's parent may belong to a
+// connection of the host's own). An editor that draws straight into the
+// parent has the parent as its widget.
 LV2UI_Widget editorWindow(void* parent)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return parent;
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    LV2UI_Widget widget = parent;
-    if (XQueryTree(display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), &root, &up,
-                   &children, &count) &&
-        count > 0)
-        widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(children[count - 1]));
-    if (children)
-        XFree(children);
-    XCloseDisplay(display);
-    return widget;
+    const uintptr_t child = fxwin::newestChildX11(reinterpret_cast<uintptr_t>(parent));
+    return child ? reinterpret_cast<LV2UI_Widget>(child) : parent;
 }
 
 class Ui : public EffectHost

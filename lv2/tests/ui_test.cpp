@@ -1,10 +1,17 @@
 // The LV2 UIs in fxhost's window on the X server: the same picture as the
 // other formats' editors in the same state, and a knob turned with XTest
-// reaching the host as a port write inside a touch gesture.
+// reaching the host as a port write inside a touch gesture. In this process:
+// the widget each UI answers is its editor's window in the host's parent.
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
+// After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
+#include "XHostWindow.h"
 
+#include <dlfcn.h>
+#include <lv2/ui/ui.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -133,4 +140,97 @@ TEST(Lv2Ui, KnobTurnedWithXTestReachesTheHost)
         last = value;
     }
     EXPECT_GT(last, 0.3f) << log;
+}
+
+namespace
+{
+
+// The windows X lists as children of `parent`, asked on the test's own
+// connection.
+std::vector<Window> childrenOf(Display* display, void* parent)
+{
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), &root, &up,
+                   &children, &count))
+        found.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void ignoreWrite(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+
+// What the UI asked its host to size the parent to.
+struct Requested
+{
+    int width = 0, height = 0;
+    static int resize(LV2UI_Feature_Handle self, int width, int height)
+    {
+        static_cast<Requested*>(self)->width = width;
+        static_cast<Requested*>(self)->height = height;
+        return 0;
+    }
+};
+
+} // namespace
+
+// Hosts embed the widget a UI answers: it must be the editor's own window in
+// the parent the host gave, which belongs to the host's connection to the
+// server. Two UIs open at once in two parents each answer their own window,
+// and the window goes with its UI.
+TEST(Lv2Ui, WidgetIsTheEditorsWindowInTheHostsParent)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
+    ASSERT_FALSE(builtBundles().empty());
+    for (const std::string& name : builtBundles())
+    {
+        SCOPED_TRACE(name);
+        const std::string bundle = bundleDir() + "/" + name + ".lv2/";
+        void* library = dlopen((bundle + "Contents/x86_64-linux/" + name + ".so").c_str(),
+                               RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
+            dlsym(library, "lv2ui_descriptor"));
+        const LV2UI_Descriptor* ui = entry ? entry(0) : nullptr;
+        ASSERT_NE(ui, nullptr);
+
+        const XHostWindow first(600, 400), second(600, 400);
+        ASSERT_TRUE(first && second);
+        Requested size;
+        const LV2UI_Resize resize = {&size, Requested::resize};
+        const LV2_Feature resizeFeature = {LV2_UI__resize, const_cast<LV2UI_Resize*>(&resize)};
+        LV2UI_Handle handles[2] = {};
+        LV2UI_Widget widgets[2] = {};
+        const XHostWindow* parents[2] = {&first, &second};
+        for (int i = 0; i < 2; ++i)
+        {
+            const LV2_Feature parent = {LV2_UI__parent, parents[i]->handle()};
+            const LV2_Feature* const features[] = {&parent, &resizeFeature, nullptr};
+            handles[i] = ui->instantiate(ui, uriOf(name).c_str(), bundle.c_str(), ignoreWrite,
+                                         nullptr, &widgets[i], features);
+            ASSERT_NE(handles[i], nullptr);
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto widget = static_cast<Window>(reinterpret_cast<uintptr_t>(widgets[i]));
+            EXPECT_EQ(childrenOf(display, parents[i]->handle()), std::vector<Window>{widget})
+                << "UI " << i;
+            XWindowAttributes attributes{};
+            ASSERT_TRUE(XGetWindowAttributes(display, widget, &attributes));
+            EXPECT_EQ(attributes.width, size.width);
+            EXPECT_EQ(attributes.height, size.height);
+        }
+        ui->cleanup(handles[0]);
+        XSync(display, False);
+        EXPECT_TRUE(childrenOf(display, first.handle()).empty());
+        EXPECT_EQ(childrenOf(display, second.handle()).size(), 1u);
+        ui->cleanup(handles[1]);
+        XSync(display, False);
+        EXPECT_TRUE(childrenOf(display, second.handle()).empty());
+    }
+    XCloseDisplay(display);
 }

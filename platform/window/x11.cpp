@@ -177,13 +177,18 @@ struct SharedConnection
     std::string name;  // the display it was asked for (DISPLAY at the time)
     pid_t process = 0; // the process that opened it
     Atom atoms[kAtomCount] = {};
-    std::vector<::Window> windows; // the live windows made on this connection
+    struct Made
+    {
+        ::Window window;
+        ::Window parent; // 0: a top-level window
+    };
+    std::vector<Made> windows; // the live windows made on this connection, oldest first
 
     bool owns(::Window window) const
     {
-        for (const ::Window live : windows)
+        for (const Made& live : windows)
         {
-            if (live == window)
+            if (live.window == window)
                 return true;
         }
         return false;
@@ -193,7 +198,7 @@ struct SharedConnection
     {
         for (auto it = windows.begin(); it != windows.end(); ++it)
         {
-            if (*it == window)
+            if (it->window == window)
             {
                 windows.erase(it);
                 return;
@@ -213,16 +218,16 @@ struct SharedConnection
 };
 
 std::mutex gKeptLock;
-std::vector<std::unique_ptr<SharedConnection>> gKept; // every connection ever opened
+std::vector<std::unique_ptr<SharedConnection>> gKept;       // every connection ever opened
+thread_local SharedConnection* gThreadConnection = nullptr; // the calling thread's, once opened
 
 // The calling thread's connection to the display DISPLAY names; null when
 // no X server can be reached.
 SharedConnection* threadConnection()
 {
-    thread_local SharedConnection* current = nullptr;
     const std::string name = XDisplayName(nullptr);
-    if (current && current->usable(name))
-        return current;
+    if (gThreadConnection && gThreadConnection->usable(name))
+        return gThreadConnection;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
@@ -244,10 +249,10 @@ SharedConnection* threadConnection()
         "_XEMBED",          "_XEMBED_INFO"};
     XInternAtoms(display, const_cast<char**>(kNames), SharedConnection::kAtomCount, False,
                  connection->atoms);
-    current = connection.get();
+    gThreadConnection = connection.get();
     const std::lock_guard<std::mutex> hold(gKeptLock);
     gKept.push_back(std::move(connection));
-    return current;
+    return gThreadConnection;
 }
 
 uint32_t translateState(unsigned int xstate)
@@ -438,7 +443,7 @@ public:
                                 CopyFromParent, CWBackPixel | CWEventMask, &attributes);
         if (!window_)
             return Status::createFailed;
-        connection_->windows.push_back(window_);
+        connection_->windows.push_back({window_, static_cast<::Window>(parent)});
         if (!parent)
         {
             XStoreName(display_, window_, title.c_str());
@@ -1072,6 +1077,19 @@ private:
 };
 
 } // namespace
+
+uintptr_t newestChildX11(uintptr_t parent)
+{
+    if (!gThreadConnection || !parent)
+        return 0;
+    const auto& windows = gThreadConnection->windows;
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    {
+        if (it->parent == static_cast<::Window>(parent))
+            return static_cast<uintptr_t>(it->window);
+    }
+    return 0;
+}
 
 std::unique_ptr<Window> Window::createX11(uintptr_t parent, int width, int height,
                                           const std::string& title, Status* status)

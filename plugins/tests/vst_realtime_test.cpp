@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
-#include <X11/Xlib.h>
+#include "XHostWindow.h"
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -184,6 +184,10 @@ private:
 
 const char* const kBundles[] = {"Grizzbox2", "Tirrow", "GrumboChorus"};
 
+// The host window the editors open in.
+constexpr int kHostWidth = 320;
+constexpr int kHostHeight = 260;
+
 // Allows exit and exit_group; any other system call kills the process.
 bool forbidSystemCalls()
 {
@@ -202,40 +206,9 @@ bool forbidSystemCalls()
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
 }
 
-// An X window standing for the host's editor window, with its own
-// connection; 0 without an X server.
-class HostWindow
-{
-public:
-    HostWindow() : display(XOpenDisplay(nullptr))
-    {
-        if (!display)
-            return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 260, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
-
-    void* handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
-    explicit operator bool() const { return window != 0; }
-
-private:
-    Display* display;
-    Window window = 0;
-};
-
 // Opens the editor and lets it draw, so that parameter changes reach live
 // controls.
-bool openEditor(Plugin& plugin, const HostWindow& host)
+bool openEditor(Plugin& plugin, const XHostWindow& host)
 {
     if (plugin.dispatch(effEditOpen, 0, 0, host.handle()) != 1)
         return false;
@@ -259,7 +232,7 @@ template <typename Body> int statusOfChild(const char* bundle, Body body, bool w
         Plugin plugin(bundle);
         Session session;
         // Left open when the child ends: nothing may be closed under the filter.
-        auto* host = withEditor ? new HostWindow : nullptr;
+        auto* host = withEditor ? new XHostWindow(kHostWidth, kHostHeight) : nullptr;
         if (host && (!*host || !openEditor(plugin, *host)))
             syscall(SYS_exit_group, 98);
         const bool armed = forbidSystemCalls();
@@ -313,7 +286,7 @@ TEST(VstRealTime, ProcessingAndParameterChangesAllocateNothing)
 TEST(VstRealTime, ParameterChangesReachAnOpenEditorWithoutAllocating)
 {
     installCounter();
-    const HostWindow host;
+    const XHostWindow host(kHostWidth, kHostHeight);
     ASSERT_TRUE(host) << "this test needs an X server (DISPLAY)";
     for (const char* bundle : kBundles)
     {

@@ -24,7 +24,7 @@
 #include "aeffectx.h"
 #include "fxwindow/window.h"
 
-#include <X11/Xlib.h>
+#include "XHostWindow.h"
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
@@ -59,34 +59,6 @@ double CpuSeconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// A mapped top-level window on its own connection, standing for the host's.
-class HostWindow
-{
-public:
-    HostWindow() : display(XOpenDisplay(nullptr))
-    {
-        if (!display)
-            return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kHostWidth,
-                                     kHostHeight, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    explicit operator bool() const { return display != nullptr; }
-    void* handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
-
-private:
-    Display* display;
-    Window window = 0;
-};
-
 // Opens once untimed (the first open may decode the pictures), then times
 // each further open in CPU time.
 __attribute__((noinline)) void OpenCycle(const std::function<void()>& cycle)
@@ -118,7 +90,7 @@ void VstEditor(benchmark::State& state, const char* name)
     void* library = dlopen(ModulePath(name, "vst").c_str(), RTLD_NOW | RTLD_LOCAL);
     const auto main =
         library ? reinterpret_cast<PluginMain>(dlsym(library, "VSTPluginMain")) : nullptr;
-    HostWindow host;
+    const XHostWindow host(kHostWidth, kHostHeight);
     AEffect* effect = main ? main(HostCallback) : nullptr;
     if (!effect || !host)
     {
@@ -178,7 +150,7 @@ void AuView(benchmark::State& state, const char* name, OSType subtype)
     AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
                          &viewDescription, &size);
     const Component viewComponent = FindNextComponent(nullptr, &viewDescription);
-    HostWindow host;
+    const XHostWindow host(kHostWidth, kHostHeight);
     fxwin::Status status = fxwin::Status::success;
     std::unique_ptr<fxwin::Window> content =
         host ? fxwin::Window::createX11(reinterpret_cast<uintptr_t>(host.handle()), kHostWidth,
@@ -250,7 +222,7 @@ void Lv2Ui(benchmark::State& state, const char* name)
         library ? reinterpret_cast<UiDescriptor>(dlsym(library, "lv2ui_descriptor")) : nullptr;
     const LV2_Descriptor* plugin = pluginEntry ? pluginEntry(0) : nullptr;
     const LV2UI_Descriptor* ui = uiEntry ? uiEntry(0) : nullptr;
-    HostWindow host;
+    const XHostWindow host(kHostWidth, kHostHeight);
     if (!plugin || !ui || !host)
     {
         state.SkipWithError("needs the LV2 bundle and an X display");

@@ -15,7 +15,7 @@
 #include "aeffectx.h"
 #include "bundle_dir.h"
 
-#include <X11/Xlib.h>
+#include "XHostWindow.h"
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -97,23 +97,16 @@ BENCHMARK(BM_Grizzbox2Instance)->Unit(benchmark::kMicrosecond);
 void BM_Grizzbox2EditorReopen(benchmark::State& state)
 {
     const PluginMain main = LoadGrizzbox2();
-    Display* display = XOpenDisplay(nullptr);
-    if (!main || !display)
+    const XHostWindow host(400, 300);
+    if (!main || !host)
     {
-        if (display)
-            XCloseDisplay(display);
         state.SkipWithError("needs Grizzbox2.vst and an X display");
         return;
     }
-    const Window host =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
-    XMapWindow(display, host);
-    XSync(display, False);
     AEffect* effect = OpenGrizzbox2(main);
     const auto openOnce = [&]
     {
-        effect->dispatcher(effect, effEditOpen, 0, 0,
-                           reinterpret_cast<void*>(static_cast<uintptr_t>(host)), 0.0f);
+        effect->dispatcher(effect, effEditOpen, 0, 0, host.handle(), 0.0f);
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     };
@@ -128,8 +121,6 @@ void BM_Grizzbox2EditorReopen(benchmark::State& state)
                                1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec));
     }
     CloseGrizzbox2(effect);
-    XDestroyWindow(display, host);
-    XCloseDisplay(display);
 }
 BENCHMARK(BM_Grizzbox2EditorReopen)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -234,7 +234,11 @@ void AEffGUIEditor::bindFrameWindow()
     if (fxwin::Window* own = frame->getPlatformWindow())
     {
         own->setPosition(x, y);
-        FxAttachEventSource(GetWindow(), own);
+        // The frame's window covers the pane and is told itself what of it
+        // needs drawing; the host window's draw requests for the pane are for
+        // pixels under it (its exposures before the frame's window came, or
+        // where a closed view's window was) and are not answered.
+        FxAttachEventSource(GetWindow(), own, [this] { draw(nullptr); });
         frameWindow = own;
         if (framePump == nullptr)
             FxInstallEventPump(pumpFrameWindow, this, &framePump);
@@ -244,6 +248,11 @@ void AEffGUIEditor::bindFrameWindow()
                        static_cast<short>(y + size.height()), static_cast<short>(x + size.width())};
     paneRegion = FxCreateWindowRegion(GetWindow(), area);
     frameWindow = paneRegion.get();
+}
+
+bool AEffGUIEditor::hasOwnWindow() const
+{
+    return frame != nullptr && frameWindow != nullptr && frameWindow == frame->getPlatformWindow();
 }
 
 void AEffGUIEditor::pumpFrameWindow(void* self)
@@ -315,7 +324,8 @@ bool AEffGUIEditor::HandleEvent(EventRef event)
             switch (GetEventKind(event))
             {
             case kEventControlDraw:
-                draw(nullptr);
+                if (!hasOwnWindow())
+                    draw(nullptr);
                 return false;
             case kEventControlClick:
             {
@@ -342,7 +352,8 @@ OSStatus AEffGUIEditor::apulAUControlHandler(EventHandlerCallRef, EventRef event
     switch (GetEventKind(event))
     {
     case kEventWindowDrawContent:
-        editor->draw(nullptr);
+        if (!editor->hasOwnWindow())
+            editor->draw(nullptr);
         break;
     case kEventWindowClickContentRgn:
     {

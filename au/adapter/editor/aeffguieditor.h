@@ -151,6 +151,8 @@ private:
     // covers, the place where the frame draws and reads the mouse.
     void bindFrameWindow();
     void unbindFrameWindow();
+    // The frame draws into a window of its own (not into the host's).
+    bool hasOwnWindow() const;
     // Lets the frame's own window handle its events on every pass of the
     // event loop.
     static void pumpFrameWindow(void* self);

@@ -659,6 +659,67 @@ TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
     XCloseDisplay(display);
 }
 
+// Opening draws the whole frame once, in a host window on a real server as
+// in an offscreen one, the first time and when the view is opened again in
+// the same window (where the closed view's window leaves an exposure
+// behind). Pixels come from that one draw.
+TEST(ViewX11Test, OpeningDrawsTheFrameOnce)
+{
+    Display* display = XOpenDisplay(nullptr);
+    for (int attempt = 0; !display && attempt < 60; ++attempt)
+    {
+        RunCurrentEventLoop(0.05);
+        display = XOpenDisplay(nullptr);
+    }
+    ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
+    for (const bool onServer : {true, false})
+    {
+        SCOPED_TRACE(onServer ? "X11 host window" : "offscreen host window");
+        fxwin::Status status = fxwin::Status::success;
+        auto platform = onServer ? fxwin::Window::createX11(0, kWindowWidth, kWindowHeight,
+                                                            "view test", &status)
+                                 : fxwin::Window::createHeadless(kWindowWidth, kWindowHeight);
+        ASSERT_NE(platform, nullptr) << fxwin::statusText(status);
+        WindowRef window = nullptr;
+        ASSERT_EQ(noErr, FxCreateWindowRef(platform.get(), 0, &window));
+        ControlRef root = nullptr;
+        ASSERT_EQ(noErr, GetRootControl(window, &root));
+        AudioUnit unit = nullptr;
+        ASSERT_EQ(noErr, OpenAComponent(Registered().effect, &unit));
+        for (int open = 1; open <= 2; ++open)
+        {
+            SCOPED_TRACE("open " + std::to_string(open));
+            gRecord = Record{};
+            AudioUnitCarbonView view = nullptr;
+            ASSERT_EQ(noErr, OpenAComponent(Registered().view, &view));
+            const Float32Point room = {300.0f, 200.0f};
+            ControlRef pane = nullptr;
+            ASSERT_EQ(noErr, AudioUnitCarbonViewCreate(view, unit, window, root, &kLocation, &room,
+                                                       &pane));
+            auto* editor = static_cast<ViewTestEditor*>(
+                ComponentBase::FromStorage(GetComponentInstanceStorage(view)));
+            ASSERT_TRUE(runUntil([&] { return !editor->getFrame()->isFirstDrawPending(); }, 5.0));
+            // Long enough for every exposure of the opening to arrive, and
+            // past the five counted firings into the idles.
+            XSync(display, False);
+            runUntil([] { return false; }, 0.5);
+            EXPECT_EQ(gRecord.frameDraws, 1);
+            EXPECT_GT(gRecord.frameIdles, 0);
+            if (onServer)
+                EXPECT_EQ(windowPixel(display,
+                                      static_cast<Window>(editor->getFrameWindow()->nativeHandle()),
+                                      30, 30),
+                          rgb(kBlock));
+            else
+                EXPECT_EQ(pixel(platform.get(), 10 + 30, 20 + 30), rgb(kBlock)); // at kLocation
+            CloseComponent(view);
+        }
+        CloseComponent(unit);
+        DisposeWindow(window);
+    }
+    XCloseDisplay(display);
+}
+
 int gHostXErrors = 0;
 int countHostXError(Display*, XErrorEvent*)
 {

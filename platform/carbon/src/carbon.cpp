@@ -509,12 +509,19 @@ fxwin::Window* FxGetWindowPlatformWindow(WindowRef window)
     return isWindow(window) ? window->platform : nullptr;
 }
 
-OSStatus FxAttachEventSource(WindowRef window, fxwin::Window* source)
+OSStatus FxAttachEventSource(WindowRef window, fxwin::Window* source,
+                             std::function<void()> onExpose)
 {
     if (!isWindow(window) || source == nullptr)
         return paramErr;
-    source->setEventHandler([window, source](const fxwin::Event& event)
-                            { handleSourceEvent(window, source, event); });
+    source->setEventHandler(
+        [window, source, onExpose = std::move(onExpose)](const fxwin::Event& event)
+        {
+            if (onExpose && event.type == fxwin::EventType::expose)
+                onExpose();
+            else
+                handleSourceEvent(window, source, event);
+        });
     return noErr;
 }
 

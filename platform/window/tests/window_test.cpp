@@ -170,6 +170,33 @@ TEST_F(X11WindowTest, ChildOfAHostWindowAndARefusedParent)
     EXPECT_STREQ(fxwin::statusText(status), "the parent window does not exist");
 }
 
+// The newest live window made in a parent is found without the server, per
+// parent; a refused window and one destroyed are not among them.
+TEST_F(X11WindowTest, NewestChildOfAParent)
+{
+    auto first = fxwin::Window::createX11(0, 200, 100, "host");
+    auto second = fxwin::Window::createX11(0, 200, 100, "host");
+    ASSERT_TRUE(first && second);
+    const uintptr_t one = first->nativeHandle(), two = second->nativeHandle();
+    EXPECT_EQ(fxwin::newestChildX11(one), 0u);
+
+    auto older = fxwin::Window::createX11(one, 50, 40, "");
+    auto newer = fxwin::Window::createX11(one, 50, 40, "");
+    auto other = fxwin::Window::createX11(two, 50, 40, "");
+    ASSERT_TRUE(older && newer && other);
+    EXPECT_EQ(fxwin::newestChildX11(one), newer->nativeHandle());
+    EXPECT_EQ(fxwin::newestChildX11(two), other->nativeHandle());
+    EXPECT_EQ(fxwin::newestChildX11(0), 0u);
+    EXPECT_EQ(fxwin::newestChildX11(0x3ffffff0), 0u);
+    EXPECT_EQ(fxwin::Window::createX11(0x3ffffff0, 50, 40, ""), nullptr);
+    EXPECT_EQ(fxwin::newestChildX11(0x3ffffff0), 0u);
+
+    newer.reset();
+    EXPECT_EQ(fxwin::newestChildX11(one), older->nativeHandle());
+    older.reset();
+    EXPECT_EQ(fxwin::newestChildX11(one), 0u);
+}
+
 int gHostXErrors = 0;
 int countHostXError(Display*, XErrorEvent*)
 {

@@ -24,6 +24,7 @@
 
 #include <CoreServices/MacTypes.h>
 
+#include <functional>
 #include <memory>
 
 namespace fxwin
@@ -176,8 +177,11 @@ void DisposeWindow(WindowRef window);
 fxwin::Window* FxGetWindowPlatformWindow(WindowRef window);
 // Events that `source`, a window of the window layer lying inside `window`,
 // dispatches are the window's, moved by the source's place in it (until the
-// window is disposed of).
-OSStatus FxAttachEventSource(WindowRef window, fxwin::Window* source);
+// window is disposed of). With `onExpose`, each exposure of the source calls
+// it instead: a source that draws itself is not drawn again through the
+// window's draw events.
+OSStatus FxAttachEventSource(WindowRef window, fxwin::Window* source,
+                             std::function<void()> onExpose = nullptr);
 void FxDetachEventSource(fxwin::Window* source);
 // A window-layer window that draws into the rectangle `bounds` (window
 // coordinates) of `window`: its surface, pointer and events are the window's,

@@ -178,6 +178,11 @@ public:
     virtual Status writePng(const std::string& path) = 0;
 };
 
+// The id of the newest live X11 window the calling thread made as a child of
+// the window `parent` (a host's window id); 0 when there is none. Asks
+// nothing of the server.
+uintptr_t newestChildX11(uintptr_t parent);
+
 constexpr uint32_t eventBit(EventType type)
 {
     return 1u << static_cast<uint32_t>(type);
