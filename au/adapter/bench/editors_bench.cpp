@@ -108,21 +108,13 @@ void VstEditor(benchmark::State& state, const char* name)
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
-void BM_VstEditor_Grizzbox2(benchmark::State& state)
-{
-    VstEditor(state, "Grizzbox2");
-}
-void BM_VstEditor_Tirrow(benchmark::State& state)
-{
-    VstEditor(state, "Tirrow");
-}
-void BM_VstEditor_GrumboChorus(benchmark::State& state)
-{
-    VstEditor(state, "GrumboChorus");
-}
-BENCHMARK(BM_VstEditor_Grizzbox2)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VstEditor_Tirrow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VstEditor_GrumboChorus)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VstEditor, Grizzbox2, "Grizzbox2")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VstEditor, Tirrow, "Tirrow")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VstEditor, GrumboChorus, "GrumboChorus")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- Audio Unit views -----------------------------------------------------------
 
@@ -184,16 +176,12 @@ void AuView(benchmark::State& state, const char* name, OSType subtype)
     CloseComponent(unit);
 }
 
-void BM_AuView_Tirrow(benchmark::State& state)
-{
-    AuView(state, "Tirrow", 0x71546972);
-}
-void BM_AuView_GrumboChorus(benchmark::State& state)
-{
-    AuView(state, "GrumboChorus", 0x71477263);
-}
-BENCHMARK(BM_AuView_Tirrow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AuView_GrumboChorus)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(AuView, Tirrow, "Tirrow", 0x71546972)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(AuView, GrumboChorus, "GrumboChorus", 0x71477263)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- LV2 UIs --------------------------------------------------------------------
 
@@ -253,20 +241,10 @@ void Lv2Ui(benchmark::State& state, const char* name)
         plugin->cleanup(instance);
 }
 
-void BM_Lv2Ui_Grizzbox2(benchmark::State& state)
-{
-    Lv2Ui(state, "Grizzbox2");
-}
-void BM_Lv2Ui_Tirrow(benchmark::State& state)
-{
-    Lv2Ui(state, "Tirrow");
-}
-void BM_Lv2Ui_GrumboChorus(benchmark::State& state)
-{
-    Lv2Ui(state, "GrumboChorus");
-}
-BENCHMARK(BM_Lv2Ui_Grizzbox2)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lv2Ui_Tirrow)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lv2Ui_GrumboChorus)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Lv2Ui, Grizzbox2, "Grizzbox2")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Lv2Ui, Tirrow, "Tirrow")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Lv2Ui, GrumboChorus, "GrumboChorus")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -601,19 +601,26 @@ TEST_F(ViewTest, LogicSixGetsOneDrawAtTheFirstIdleFiring)
 }
 #endif
 
-// The host's window is a real X11 window: the frame makes its own window in
-// it, which the view moves to the pane and whose events it takes.
-TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
+// A connection to the test's X server. A server whose last client just left
+// resets itself and refuses connections for a moment, so this waits up to
+// three seconds for it; the connection keeps it up from then on.
+Display* openServer()
 {
-    gRecord = Record{};
-    // A server whose last client just left resets itself and refuses
-    // connections for a moment; this connection keeps it up from then on.
     Display* display = XOpenDisplay(nullptr);
     for (int attempt = 0; !display && attempt < 60; ++attempt)
     {
         RunCurrentEventLoop(0.05);
         display = XOpenDisplay(nullptr);
     }
+    return display;
+}
+
+// The host's window is a real X11 window: the frame makes its own window in
+// it, which the view moves to the pane and whose events it takes.
+TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
+{
+    gRecord = Record{};
+    Display* display = openServer();
     ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
     ASSERT_TRUE(hasXTest(display));
 
@@ -665,12 +672,7 @@ TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
 // behind). Pixels come from that one draw.
 TEST(ViewX11Test, OpeningDrawsTheFrameOnce)
 {
-    Display* display = XOpenDisplay(nullptr);
-    for (int attempt = 0; !display && attempt < 60; ++attempt)
-    {
-        RunCurrentEventLoop(0.05);
-        display = XOpenDisplay(nullptr);
-    }
+    Display* display = openServer();
     ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
     for (const bool onServer : {true, false})
     {
@@ -733,12 +735,7 @@ int countHostXError(Display*, XErrorEvent*)
 TEST(ViewX11Test, HostWindowDestroyedBeforeTheViewCloses)
 {
     gRecord = Record{};
-    Display* display = XOpenDisplay(nullptr);
-    for (int attempt = 0; !display && attempt < 60; ++attempt)
-    {
-        RunCurrentEventLoop(0.05);
-        display = XOpenDisplay(nullptr);
-    }
+    Display* display = openServer();
     ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
     gHostXErrors = 0;
     const XErrorHandler before = XSetErrorHandler(countHostXError);
