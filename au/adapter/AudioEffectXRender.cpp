@@ -56,12 +56,13 @@ OSStatus AudioEffectX::Render(AudioUnitRenderActionFlags& ioActionFlags,
     AUOutputElement* output = GetOutput(0);
     // The effect works in the input's memory when it may: same channel count
     // on both sides, for the effect and for the two streams (a mono input's
-    // one buffer would leave a stereo output a channel short).
+    // one buffer would leave a stereo output a channel short). The output
+    // borrows the input's list for the call (the base gives it back).
     if (inPlace && numInputs == numOutputs && input->NumberChannels() == output->NumberChannels())
     {
         if (!input->IOBuffer().IsPrepared())
             return -1;
-        output->SetBufferList(input->GetBufferList());
+        output->IOBuffer().BorrowBufferList(input->GetBufferList());
     }
     if (!input->IOBuffer().IsPrepared() || !output->IOBuffer().IsPrepared())
         return -1;
@@ -71,12 +72,14 @@ OSStatus AudioEffectX::Render(AudioUnitRenderActionFlags& ioActionFlags,
     if (!HasScheduledParameterEvents())
         return ProcessBufferLists(ioActionFlags, inList, outList, frames);
 
+    // In place, both sides are one list, moved once per slice.
     SliceContext context{&ioActionFlags, &inList, &outList, 0};
     const OSStatus result = ProcessForScheduledParams(GetParamEventList(), frames, &context);
     // Back to where the lists started, by exactly as far as the slices moved
     // them (all of the call unless a slice failed).
     MoveBuffers(inList, -context.movedFrames);
-    MoveBuffers(outList, -context.movedFrames);
+    if (&outList != &inList)
+        MoveBuffers(outList, -context.movedFrames);
     return result;
 }
 
@@ -86,7 +89,8 @@ OSStatus AudioEffectX::ProcessScheduledSlice(void* userData, UInt32, UInt32 slic
     const OSStatus result =
         ProcessBufferLists(*context.flags, *context.input, *context.output, sliceFrames);
     MoveBuffers(*context.input, sliceFrames);
-    MoveBuffers(*context.output, sliceFrames);
+    if (context.output != context.input)
+        MoveBuffers(*context.output, sliceFrames);
     context.movedFrames += sliceFrames;
     return result;
 }

@@ -118,13 +118,23 @@ AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeS
     // a list that mixes given and missing addresses, or a buffer smaller than
     // the frames asked for, would be written out of bounds.
     const bool callerMemory = ioData.mBuffers[0].mData != nullptr;
-    const UInt64 bytesNeeded = UInt64{frames} * output->GetStreamFormat().mBytesPerFrame;
-    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+    if (callerMemory)
     {
-        const AudioBuffer& buffer = ioData.mBuffers[i];
-        if ((buffer.mData != nullptr) != callerMemory ||
-            (callerMemory && buffer.mDataByteSize < bytesNeeded))
-            return paramErr;
+        const UInt64 bytesNeeded = UInt64{frames} * output->GetStreamFormat().mBytesPerFrame;
+        for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+        {
+            const AudioBuffer& buffer = ioData.mBuffers[i];
+            if (buffer.mData == nullptr || buffer.mDataByteSize < bytesNeeded)
+                return paramErr;
+        }
+    }
+    else
+    {
+        for (UInt32 i = 1; i < ioData.mNumberBuffers; ++i)
+        {
+            if (ioData.mBuffers[i].mData != nullptr)
+                return paramErr;
+        }
     }
 
     if (mWantsRenderThreadID)
@@ -134,10 +144,20 @@ AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeS
     mRenderCallbacks.Call(ioActionFlags | kAudioUnitRenderAction_PreRender, timeStamp, bus, frames,
                           &ioData);
 
+    // The caller's own list describes the output for the render: borrowed,
+    // not copied, so that a unit that renders into it needs no copy out.
     if (callerMemory && Outputs().GetNumberOfElements() == 1)
-        output->SetBufferList(ioData);
+        output->IOBuffer().BorrowBufferList(ioData);
     else
         output->PrepareBuffer(frames);
+
+    // Whatever the render's outcome, the element does not keep the caller's
+    // list (or an input's, lent by the unit) beyond the call.
+    struct GiveBack
+    {
+        AUBufferList& buffer;
+        ~GiveBack() { buffer.GiveBackBorrowedList(); }
+    } const giveBack{output->IOBuffer()};
 
     const OSStatus result = RenderBus(ioActionFlags, timeStamp, bus, frames);
     if (result == noErr)

@@ -57,6 +57,7 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 frame
         mAllocatedBytes = static_cast<UInt32>(bytes);
     }
     mAllocatedFrames = frames;
+    mList = mPtrs;
     mPtrState = kPtrsInvalid;
     mLayoutValid = false;
 }
@@ -66,6 +67,7 @@ void AUBufferList::Deallocate()
     FreeOwnMemory();
     ::operator delete(mPtrs);
     mPtrs = nullptr;
+    mList = nullptr;
     mAllocatedStreams = 0;
     mAllocatedFrames = 0;
     mPtrState = kPtrsInvalid;
@@ -113,6 +115,7 @@ AudioBufferList& AUBufferList::PrepareNullBuffer(const CAStreamBasicDescription&
         buffer.mDataByteSize = frames * format.mBytesPerFrame;
         buffer.mData = nullptr;
     }
+    mList = mPtrs;
     mPtrState = kPtrsToExternalMemory;
     return *mPtrs;
 }
@@ -132,6 +135,7 @@ bool AUBufferList::UseExternalBuffer(const CAStreamBasicDescription& format,
     mExternalMemory = true;
     mAllocatedBytes = usable;
     mAllocatedFrames = static_cast<UInt32>(usable / bytesPerFrameAllStreams);
+    mList = mPtrs;
     mPtrState = kPtrsInvalid;
     mLayoutValid = false;
     return true;

@@ -56,15 +56,46 @@ public:
             ThrowStatus(-1);
         mPtrs->mNumberBuffers = list.mNumberBuffers;
         CopyDescriptions(list.mBuffers, mPtrs->mBuffers, list.mNumberBuffers);
+        mList = mPtrs;
         mPtrState = kPtrsToExternalMemory;
         return *mPtrs;
+    }
+    // As SetBufferList, but the element describes its audio with the given
+    // list itself instead of a copy of its descriptions: a render adopts a
+    // caller's or another element's list this way without copying it in and
+    // out. The list must outlive the borrowing, which ends when this list is
+    // prepared, set, invalidated or re-allocated, or at GiveBackBorrowedList.
+    AudioBufferList& BorrowBufferList(AudioBufferList& list)
+    {
+        if (mPtrs == nullptr || list.mNumberBuffers > mAllocatedStreams)
+            ThrowStatus(-1);
+        mList = &list;
+        mPtrState = kPtrsToExternalMemory;
+        return list;
+    }
+    // Ends a borrowing that is still on, keeping what the list describes: the
+    // element's own descriptions take a copy of the borrowed ones (as many as
+    // it has room for, which the borrowing checked).
+    void GiveBackBorrowedList() noexcept
+    {
+        if (mList == mPtrs)
+            return;
+        const UInt32 count =
+            mList->mNumberBuffers < mAllocatedStreams ? mList->mNumberBuffers : mAllocatedStreams;
+        mPtrs->mNumberBuffers = count;
+        CopyDescriptions(mList->mBuffers, mPtrs->mBuffers, count);
+        mList = mPtrs;
     }
     // Renders into a host's block from now on, when the block is at least as
     // large as the own memory; answers whether it was adopted.
     bool UseExternalBuffer(const CAStreamBasicDescription& format,
                            const AudioUnitExternalBuffer& buffer);
 
-    void InvalidateBufferList() { mPtrState = kPtrsInvalid; }
+    void InvalidateBufferList()
+    {
+        mList = mPtrs;
+        mPtrState = kPtrsInvalid;
+    }
     PtrState GetPtrState() const { return mPtrState; }
     bool IsPrepared() const { return mPtrState != kPtrsInvalid; }
     // Throws -1 when the list is not prepared.
@@ -72,21 +103,25 @@ public:
     {
         if (mPtrState == kPtrsInvalid)
             ThrowStatus(-1);
-        return *mPtrs;
+        return *mList;
     }
     // Copies the buffer descriptions (addresses and sizes) into list.
     void CopyBufferListTo(AudioBufferList& list) const
     {
         const AudioBufferList& mine = GetBufferList();
+        if (&mine == &list)
+            return;
         const UInt32 count =
             list.mNumberBuffers < mine.mNumberBuffers ? list.mNumberBuffers : mine.mNumberBuffers;
         CopyDescriptions(mine.mBuffers, list.mBuffers, count);
     }
     // Copies the samples into list's buffers (skipped where the addresses are
-    // equal) together with their sizes.
+    // equal) together with their sizes; nothing when list is the borrowed one.
     void CopyBufferContentsTo(AudioBufferList& list) const
     {
         const AudioBufferList& mine = GetBufferList();
+        if (&mine == &list)
+            return;
         const UInt32 count =
             list.mNumberBuffers < mine.mNumberBuffers ? list.mNumberBuffers : mine.mNumberBuffers;
         for (UInt32 i = 0; i < count; ++i)
@@ -122,6 +157,7 @@ private:
             buffer.mDataByteSize = dataSize;
             buffer.mData = data;
         }
+        mList = mPtrs;
         mPtrState = kPtrsToMyMemory;
         return *mPtrs;
     }
@@ -140,6 +176,8 @@ private:
     PtrState mPtrState = kPtrsInvalid;
     bool mExternalMemory = false;
     AudioBufferList* mPtrs = nullptr;
+    // The list the element's audio is described by: mPtrs, or a borrowed one.
+    AudioBufferList* mList = nullptr;
     Byte* mMemory = nullptr;
     UInt32 mAllocatedStreams = 0;
     UInt32 mAllocatedFrames = 0;

@@ -399,40 +399,49 @@ TEST_F(AdapterTest, ParameterStringFromValueRefusesAPartialRecord)
 
 // ---- Rendering ----------------------------------------------------------------
 
+// Separate input and output, and in place (where both sides are one list,
+// moved once per slice).
 TEST_F(AdapterTest, ScheduledEventSlicesTheBlockAndRestoresTheBufferAddresses)
 {
-    source.signal = {std::vector<float>(512, 1.0f), std::vector<float>(512, 2.0f)};
-    auto unit = OpenReady();
-    Probe* effect = EffectOf(unit->unit);
-
-    AudioUnitParameterEvent event{};
-    event.scope = kAudioUnitScope_Global;
-    event.parameter = 0;
-    event.eventType = kParameterEvent_Immediate;
-    event.eventValues.immediate.bufferOffset = 256;
-    event.eventValues.immediate.value = 0.75f;
-    ASSERT_EQ(noErr, AudioUnitScheduleParameters(unit->unit, &event, 1));
-    EXPECT_EQ(0.75f, effect->getParameter(0)); // immediate values arrive when scheduled
-
-    Audio out(2, 512);
-    ASSERT_EQ(noErr, unit->render(out, 512));
-    ASSERT_EQ(2u, effect->blocks.size());
-    const Block& first = effect->blocks[0];
-    const Block& second = effect->blocks[1];
-    EXPECT_EQ(256, first.frames);
-    EXPECT_EQ(256, second.frames);
-    for (int c = 0; c < 2; ++c)
+    for (const UInt32 inPlace : {0u, 1u})
     {
-        EXPECT_EQ(reinterpret_cast<char*>(first.in[c]) + 1024,
-                  reinterpret_cast<char*>(second.in[c]));
-        EXPECT_EQ(reinterpret_cast<char*>(first.out[c]) + 1024,
-                  reinterpret_cast<char*>(second.out[c]));
+        SCOPED_TRACE(inPlace != 0 ? "in place" : "separate output");
+        source = InputSource{{std::vector<float>(512, 1.0f), std::vector<float>(512, 2.0f)}};
+        auto unit = OpenReady();
+        ASSERT_EQ(noErr, unit->set(kAudioUnitProperty_InPlaceProcessing, inPlace));
+        Probe* effect = EffectOf(unit->unit);
+
+        AudioUnitParameterEvent event{};
+        event.scope = kAudioUnitScope_Global;
+        event.parameter = 0;
+        event.eventType = kParameterEvent_Immediate;
+        event.eventValues.immediate.bufferOffset = 256;
+        event.eventValues.immediate.value = 0.75f;
+        ASSERT_EQ(noErr, AudioUnitScheduleParameters(unit->unit, &event, 1));
+        EXPECT_EQ(0.75f, effect->getParameter(0)); // immediate values arrive when scheduled
+
+        Audio out(2, 512);
+        ASSERT_EQ(noErr, unit->render(out, 512));
+        ASSERT_EQ(2u, effect->blocks.size());
+        const Block& first = effect->blocks[0];
+        const Block& second = effect->blocks[1];
+        EXPECT_EQ(256, first.frames);
+        EXPECT_EQ(256, second.frames);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(reinterpret_cast<char*>(first.in[c]) + 1024,
+                      reinterpret_cast<char*>(second.in[c]));
+            EXPECT_EQ(reinterpret_cast<char*>(first.out[c]) + 1024,
+                      reinterpret_cast<char*>(second.out[c]));
+            EXPECT_EQ(inPlace != 0, first.in[c] == first.out[c]);
+        }
+        AudioBufferList& inputList = effect->GetInput(0)->GetBufferList();
+        EXPECT_EQ(first.in[0], inputList.mBuffers[0].mData);
+        EXPECT_EQ(first.in[1], inputList.mBuffers[1].mData);
+        EXPECT_EQ(0.5f, out.channels[0][511]);
+        EXPECT_EQ(1.0f, out.channels[1][0]);
+        EXPECT_EQ(1.0f, out.channels[1][511]);
     }
-    AudioBufferList& inputList = effect->GetInput(0)->GetBufferList();
-    EXPECT_EQ(first.in[0], inputList.mBuffers[0].mData);
-    EXPECT_EQ(first.in[1], inputList.mBuffers[1].mData);
-    EXPECT_EQ(0.5f, out.channels[0][511]);
-    EXPECT_EQ(1.0f, out.channels[1][0]);
 }
 
 // Immediate scheduled values reach the effect when they are scheduled, not at

@@ -2,6 +2,7 @@
 // floating-point mode and render notifications.
 #include "TestUnit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <xmmintrin.h>
@@ -224,6 +225,30 @@ TEST_F(Render, UpstreamFailurePassesThrough)
     AudioUnit unit = OpenWithInput(FailingInput);
     HostBuffers out(2, 64, true);
     EXPECT_EQ(RenderAt(unit, 0, out, 64), -1234);
+}
+
+// A render uses the caller's buffer list as the output's for the call; when
+// it fails, the output keeps the buffers the caller gave but not the list
+// itself, which the host may free at once.
+TEST_F(Render, FailedRenderKeepsNoHoldOfTheCallersList)
+{
+    AudioUnit unit = OpenWithInput(FailingInput);
+    std::vector<std::byte> list;
+    void* given[2] = {};
+    {
+        HostBuffers out(2, 64, true);
+        EXPECT_EQ(RenderAt(unit, 0, out, 64), -1234);
+        given[0] = out.List().mBuffers[0].mData;
+        given[1] = out.List().mBuffers[1].mData;
+        list = std::move(out.listBytes);
+    }
+    std::fill(list.begin(), list.end(), std::byte{0xEE});
+    list = {};
+    const AudioBufferList& kept = UnitObject(unit)->GetOutput(0)->GetBufferList();
+    ASSERT_EQ(kept.mNumberBuffers, 2u);
+    EXPECT_EQ(kept.mBuffers[0].mData, given[0]);
+    EXPECT_EQ(kept.mBuffers[1].mData, given[1]);
+    EXPECT_EQ(kept.mBuffers[1].mDataByteSize, 256u);
 }
 
 TEST_F(Render, PullsFromAConnectedUpstreamUnit)
