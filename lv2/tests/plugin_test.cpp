@@ -148,6 +148,16 @@ public:
         }
     }
 
+    // Points the audio ports at frame `at` of the buffers.
+    void connectAudioAt(uint32_t at)
+    {
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            descriptor->connect_port(handle, c, in[c].data() + at);
+            descriptor->connect_port(handle, 2 + c, out[c].data() + at);
+        }
+    }
+
     // Sets the values the control ports point at (the buffer stays put).
     void setControls(const std::vector<float>& values)
     {
@@ -353,7 +363,7 @@ TEST(Lv2Plugin, InPlaceEqualsSeparateBuffers)
 
 // A host may also change its mind between blocks: sharing input and output
 // buffers on one block and not on the next (the plug-in tells the two apart
-// when the ports are connected, not on each run).
+// once after the ports were given other buffers, not on each run).
 TEST(Lv2Plugin, SwitchingBetweenInPlaceAndSeparateBuffers)
 {
     for (const Effect& e : kEffects)
@@ -381,6 +391,45 @@ TEST(Lv2Plugin, SwitchingBetweenInPlaceAndSeparateBuffers)
                                     std::fabs(static_cast<double>(separate.out[c][i]) - out[c][i]));
         }
         EXPECT_EQ(most, 0.0);
+    }
+}
+
+// A run longer than the largest block the host announced reaches the effect
+// in blocks of that length. A host that cuts the same frames itself, moving
+// the audio ports along its buffers before each run (and running no frames
+// once), gets the same samples: the plug-in follows ports that were given
+// other buffers between runs.
+TEST(Lv2Plugin, LongRunsEqualTheHostCuttingThem)
+{
+    constexpr uint32_t kFrames = 3 * kBlock + 100;
+    for (const Effect& e : kEffects)
+    {
+        if (!built(e.name))
+            continue;
+        SCOPED_TRACE(e.name);
+        Instance whole(e.name, e.controls, e.midi);
+        Instance cut(e.name, e.controls, e.midi);
+        ASSERT_TRUE(whole.ok() && cut.ok());
+        whole.setControls(defaultsOf(e.name));
+        cut.setControls(defaultsOf(e.name));
+        whole.run(kFrames, 0);
+        cut.in[0] = whole.in[0];
+        cut.in[1] = whole.in[1];
+        uint32_t done = 0;
+        for (const uint32_t frames : {kBlock, 0u, kBlock, kBlock, kFrames - 3 * kBlock})
+        {
+            cut.connectAudioAt(done);
+            cut.descriptor->run(cut.handle, frames);
+            done += frames;
+        }
+        double most = 0.0;
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < kFrames; ++i)
+                most =
+                    std::max(most, std::fabs(static_cast<double>(whole.out[c][i]) - cut.out[c][i]));
+        EXPECT_EQ(most, 0.0);
+        EXPECT_GT(std::fabs(whole.out[0][kFrames - 1]) + std::fabs(whole.out[1][kFrames - 1]), 0.0f)
+            << "the last frames should have been processed";
     }
 }
 
