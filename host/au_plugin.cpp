@@ -509,7 +509,7 @@ OSStatus AuPlugin::pullInput(void* refCon, AudioUnitRenderActionFlags*, const Au
     auto& self = *static_cast<AuPlugin*>(refCon);
     if (self.source_ == nullptr || data == nullptr)
         return kAudioUnitErr_NoConnection;
-    float* buffers[64] = {};
+    float* buffers[64]; // the first count are filled and read
     const size_t count = std::min<size_t>(data->mNumberBuffers, 64);
     for (size_t i = 0; i < count; ++i)
     {
@@ -532,6 +532,8 @@ AuPlugin::Result AuPlugin::render(const Audio& input, size_t frames, UInt32 bloc
         pointers.push_back(b.data());
     std::vector<std::byte> listMemory(FxAudioBufferListSize(outputs.size()));
     auto* list = reinterpret_cast<AudioBufferList*>(listMemory.data());
+    // The unit may answer with buffers of its own.
+    std::vector<float*> rendered(outputs.size());
 
     std::vector<ControllerChange> pending(changes);
     std::stable_sort(pending.begin(), pending.end(),
@@ -582,9 +584,7 @@ AuPlugin::Result AuPlugin::render(const Audio& input, size_t frames, UInt32 bloc
             source_ = nullptr;
             return result;
         }
-        // The unit may answer with buffers of its own.
-        float* rendered[64] = {};
-        for (size_t c = 0; c < outputs.size() && c < 64; ++c)
+        for (size_t c = 0; c < outputs.size(); ++c)
         {
             rendered[c] = static_cast<float*>(list->mBuffers[c].mData);
             if ((flags & kAudioUnitRenderAction_OutputIsSilence) != 0)
@@ -592,7 +592,7 @@ AuPlugin::Result AuPlugin::render(const Audio& input, size_t frames, UInt32 bloc
         }
         position = end;
         result.frames = position;
-        if (sink && !sink(rendered, n, position))
+        if (sink && !sink(rendered.data(), n, position))
         {
             source_ = nullptr;
             return result;
