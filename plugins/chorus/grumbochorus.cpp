@@ -106,6 +106,8 @@ inline __attribute__((always_inline)) bool any(Int8 mask)
 // exact and normal, and rounded to single precision from there; a product
 // below the smallest normal float is rounded to its multiple of the smallest
 // subnormal as an integer and put together from its bits.
+constexpr int32_t kHalfToOneFloor = 0x01000000; // 2^-125
+
 inline __attribute__((always_inline)) Float8 exactProduct(Float8 x, Float8 gain)
 {
     typedef double Double4 __attribute__((vector_size(32)));
@@ -131,26 +133,77 @@ inline __attribute__((always_inline)) Float8 exactProduct(Float8 x, Float8 gain)
                 half(highHalf(x), highHalf(gain), __builtin_shufflevector(sign, sign, 4, 5, 6, 7)));
 }
 
-// x * gain as exactProduct gives it, through the plain product where that can
-// be neither subnormal nor take one: where every x is zero or at least the
-// float whose bits are `smallestPlain` in magnitude, which the caller picks
-// from the least gain (plainProductFloor).
-inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float8 gain, int32_t smallestPlain)
+// exactProduct for gains from 0.5 to 1, with fewer steps, the same gains in
+// both halves. Below 2^-125 a float's bits, read as an integer, count its
+// multiples of 2^-149 (its spacing there, normal or not), and a product with
+// such a gain lies below 2^-125 exactly where x does: in those lanes (zeros
+// and subnormals among them) the product is taken in double precision, where
+// it is exact, scaled by 2^149, and adding 2^52 rounds it to the whole number
+// of units (half-way cases to even, as the product's rounding to single
+// precision would) in the low bits of the sum. The other lanes take the
+// plain product, which with |x| >= 2^-125 is normal and takes no subnormal
+// operand.
+inline __attribute__((always_inline)) Float8 halfToOneProduct(Float8 x, Float4 gain)
+{
+    const Int8 magnitude = reinterpret_cast<Int8>(x) & 0x7fffffff;
+    const Int8 sign = reinterpret_cast<Int8>(x) ^ magnitude;
+    const Int8 small = magnitude < kHalfToOneFloor;
+    // Two lanes at a time, in the instructions every x86-64 processor has:
+    // the compiler's own widening of four or eight lanes went through memory.
+    const __m128d scale = _mm_set1_pd(0x1p149);
+    const __m128 g = reinterpret_cast<__m128>(gain);
+    const __m128d units01 = _mm_mul_pd(_mm_cvtps_pd(g), scale);
+    const __m128d units23 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(g, g)), scale);
+    const auto four = [&](Float4 m4) __attribute__((always_inline))
+    {
+        const __m128 m = reinterpret_cast<__m128>(m4);
+        const __m128d whole = _mm_set1_pd(0x1p52);
+        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(m), units01), whole);
+        const __m128d high =
+            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(m, m)), units23), whole);
+        return reinterpret_cast<Float4>(
+            _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    // Lanes that are not small give bits that are masked out below.
+    const Float8 m = reinterpret_cast<Float8>(magnitude);
+    const Int8 tiny = reinterpret_cast<Int8>(join(four(lowHalf(m)), four(highHalf(m))));
+    const Float8 plain =
+        reinterpret_cast<Float8>(reinterpret_cast<Int8>(x) & ~small) * join(gain, gain);
+    return reinterpret_cast<Float8>(reinterpret_cast<Int8>(plain) | (tiny & small) | sign);
+}
+
+// x * gain (the same gains in both halves) for the sum that the block loop
+// adds it to: as exactProduct gives it, through the plain product where that
+// can be neither subnormal nor take one, that is where every x is zero or at
+// least the float whose bits are `smallestPlain` in magnitude, which the
+// caller picks from the range of the gains (plainProductFloor). With
+// denormals flushed to zero and read as zero, as the hosts' render calls run
+// us, the plain product is the one to take: where the exact one is subnormal,
+// the flushed one is zero of the same sign, and the sum reads either as that
+// zero; elsewhere they are the same.
+inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float4 gain, int32_t smallestPlain)
 {
     const Int8 magnitude = reinterpret_cast<Int8>(x) & 0x7fffffff;
     if (!any((magnitude != 0) & (magnitude < smallestPlain))) [[likely]]
-        return x * gain;
-    return exactProduct(x, gain);
+        return x * join(gain, gain);
+    if ((_mm_getcsr() & 0x8040u) == 0x8040u)
+        return x * join(gain, gain);
+    if (smallestPlain == kHalfToOneFloor)
+        return halfToOneProduct(x, gain);
+    return exactProduct(x, join(gain, gain));
 }
 
-// For gains from `least` to 1, the bits of the least magnitude whose product
-// with any of them is normal: 2^-125 for gains from 0.5, 2^-96 for gains
-// from 2^-24, the least normal float for gains of 0 (a subnormal operand
-// is what it must not take then), and above every finite float otherwise.
-inline int32_t plainProductFloor(float least)
+// For gains from `least` to `most`, the bits of the least magnitude whose
+// product with any of them is normal: 2^-125 for gains from 0.5 to 1 (which
+// scaled() takes as its cue for halfToOneProduct), 2^-96 for gains from 2^-24
+// to 1, the least normal float for gains of 0 (a subnormal operand is what
+// it must not take then), and above every finite float otherwise.
+inline int32_t plainProductFloor(float least, float most)
 {
+    if (!(most <= 1.0f))
+        return 0x7f800000;
     if (least >= 0.5f)
-        return 0x01000000;
+        return kHalfToOneFloor;
     if (least >= 0x1p-24f)
         return 0x0f800000;
     if (least == 0.0f)
@@ -463,21 +516,20 @@ struct FilterPair
                                         (reinterpret_cast<Int4>(sum) & ~pick));
     }
 
-    // The state back into the effect's rows. A lane whose state is not
-    // finite is cleared first, as grumboFilter::resetStateIfNotFinite does:
-    // the saturation already turns a NaN input into silence before it
-    // reaches the filters; this keeps them from sticking whatever else
-    // might.
+    // The state back into the effect's rows. A lane whose output history is
+    // not finite is cleared first, as grumboFilter::resetStateIfNotFinite
+    // does: the saturation already turns a NaN input into silence before it
+    // reaches the filters (so x1 and x2 are always finite); this keeps them
+    // from sticking whatever else might. y - y is NaN exactly where y is not
+    // finite.
     void store(float (*rows)[4])
     {
-        const Int4 exponent = Int4{} + 0x7f800000;
-        const auto notFinite = [&](Float4 v) __attribute__((always_inline))
+        const Float4 either = (y1 - y1) + (y2 - y2);
+        if ((_mm_movemask_ps(_mm_cmpunord_ps(reinterpret_cast<__m128>(either),
+                                             reinterpret_cast<__m128>(either))) &
+             3) != 0) [[unlikely]]
         {
-            return (reinterpret_cast<Int4>(v) & exponent) == exponent;
-        };
-        const Int4 stuck = notFinite(x1) | notFinite(x2) | notFinite(y1) | notFinite(y2);
-        if ((_mm_movemask_ps(reinterpret_cast<__m128>(stuck)) & 3) != 0) [[unlikely]]
-        {
+            const Int4 stuck = either != either;
             const auto clear = [&](Float4 & v) __attribute__((always_inline))
             {
                 v = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & ~stuck);
@@ -560,6 +612,7 @@ void grumbochorus::setParameter(VstInt32 index, float value)
     if (index == kSpeed)
         lfo->setSpeed(0.5f + 10.0f * value * value);
     params[index] = value;
+    settledRun = false;
     if (index != kSpeed)
     {
         const float c = params[kDepth] * params[kDepth] * params[kDepth];
@@ -637,22 +690,24 @@ void grumbochorus::resume()
 
 void grumbochorus::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
-    doProcess(inputs, outputs, frames, true);
+    doProcess<true>(inputs, outputs, frames);
 }
 
 void grumbochorus::process(float** inputs, float** outputs, VstInt32 frames)
 {
-    doProcess(inputs, outputs, frames, false);
+    doProcess<false>(inputs, outputs, frames);
 }
 
-void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing)
+template <bool kReplacing>
+inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames)
 {
     if (frames <= 0 || inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
         inputs[1] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
         return;
 
-    const double rate = getSampleRate();
-    if (rate != lastSampleRate)
+    // Not through the virtual call: nothing overrides it.
+    const double rate = AudioEffectX::getSampleRate();
+    if (rate != lastSampleRate) [[unlikely]]
     {
         // Rebuilds and clears both lines; the LFO keeps its increment until
         // the next Speed change and the filters their normalised centre.
@@ -663,16 +718,15 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
         filterR->setSampleRate(rate);
         takeFeedbackCoefficients();
         lastSampleRate = rate;
+        settledRun = false;
     }
 
     // A line whose buffer could not be allocated reads silence and ignores
     // writes.
-    if (avx2)
-        replacing ? processFramesAvx2<true>(inputs, outputs, frames)
-                  : processFramesAvx2<false>(inputs, outputs, frames);
+    if (avx2) [[likely]]
+        processFramesAvx2<kReplacing>(inputs, outputs, frames);
     else
-        replacing ? processFramesBaseline<true>(inputs, outputs, frames)
-                  : processFramesBaseline<false>(inputs, outputs, frames);
+        processFramesBaseline<kReplacing>(inputs, outputs, frames);
 }
 
 // The frame loop, four frames at a time. A group first works out what does
@@ -691,12 +745,6 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
 template <bool kReplacing>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
-    const float dryTarget = targets[1];
-    // The dry gain glides from where it is towards its target and no further.
-    const float leastDry = std::min(dryGain, dryTarget);
-    const int32_t plainDry = plainProductFloor(
-        leastDry == 0.0f && std::max(dryGain, dryTarget) > 0.0f ? 0x1p-149f : leastDry);
-
     // The smoothed values side by side, gliding at their own rates.
     const Float4 target = load4(targets);
     const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
@@ -776,6 +824,38 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
                    reinterpret_cast<__m128>(base * samplesPerMs >= kAheadSafeSamples)) == 0xf;
     };
 
+    // An increment from 0 to under a cycle takes a phase inside the cycle
+    // to one under two cycles (the sum is exact up to there), and one
+    // subtraction, also exact, brings it back: apLFO::advanced's other
+    // steps have nothing to do.
+    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
+
+    // Whether the block runs settled, whether its groups may read ahead,
+    // and the floor of the plain dry product stay as they are from one
+    // block to the next until a parameter or the rate changes, or the
+    // smoothed values settle: only then are they worked out again.
+    bool settled = settledRun;
+    bool ahead = settledAhead;
+    int32_t plainDry = settledPlainDry;
+    if (!settled) [[unlikely]]
+    {
+        // The dry gain glides from where it is towards its target and no
+        // further.
+        const float dryTarget = targets[1];
+        const float leastDry = std::min(dryGain, dryTarget);
+        const float mostDry = std::max(dryGain, dryTarget);
+        plainDry =
+            plainProductFloor(leastDry == 0.0f && mostDry > 0.0f ? 0x1p-149f : leastDry, mostDry);
+        // The settled pipeline also needs a plain increment.
+        const Float4 stepped = smoothed + glideRate * (target - smoothed);
+        settled = plainIncrement && groupable(broadcast(smoothed[3])) &&
+                  _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf;
+        ahead = settled && readableAhead(broadcast(smoothed[3]));
+        settledRun = settled;
+        settledAhead = ahead;
+        settledPlainDry = plainDry;
+    }
+
     // Where a group's taps fall (planned) and the signal through them.
     const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
                                Float4 writeL, Float4 writeR) __attribute__((always_inline))
@@ -818,17 +898,12 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         writeFour(lineL, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
         writeFour(lineR, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
 
-        Float8 out = scaled(g.in, join(dry, dry), plainDry) + join(g.sumL, g.sumR) * join(wet, wet);
+        Float8 out = scaled(g.in, dry, plainDry) + join(g.sumL, g.sumR) * join(wet, wet);
         if constexpr (!kReplacing)
             out += join(load4(outputL + i), load4(outputR + i));
         store4(lowHalf(out), outputL + i);
         store4(highHalf(out), outputR + i);
     };
-    // An increment from 0 to under a cycle takes a phase inside the cycle
-    // to one under two cycles (the sum is exact up to there), and one
-    // subtraction, also exact, brings it back: apLFO::advanced's other
-    // steps have nothing to do.
-    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
     const auto nextPhase = [&]<bool kPlain>() __attribute__((always_inline))
     {
         const float p = phase;
@@ -852,7 +927,6 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     // (each at the point where its glide step no longer changes it) they
     // stay as they are for the whole block.
     VstInt32 i = 0;
-    // The settled pipeline also needs a plain increment.
     const auto runs = [&]<bool kSettled>() __attribute__((always_inline))
     {
         const Float4 settledWet = broadcast(smoothed[0]), settledDry = broadcast(smoothed[1]);
@@ -889,47 +963,60 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             writeR = advancedBy4(writeR, lineR.sizeF);
         };
         const VstInt32 groups = (frames - i) / 4;
-        const bool ahead = kSettled && readableAhead(settledBase);
-        GroupSignal current{};
-        for (VstInt32 g = 0; g < groups + kGroupsAhead; ++g)
+        // The first groups are planned before any runs; then each pass runs
+        // group r and plans group r + kGroupsAhead into the slot r leaves,
+        // as long as there is one; the last passes only run.
+        const VstInt32 firstPlanned = std::min(groups, kGroupsAhead);
+        for (VstInt32 g = 0; g < firstPlanned; ++g)
+            plan(plans[g]);
+        const auto passes = [&](auto run) __attribute__((always_inline))
         {
-            GroupPlan& slot = plans[g % kGroupsAhead];
-            if (g >= kGroupsAhead)
+            VstInt32 r = 0;
+            for (; r + kGroupsAhead < groups; ++r)
             {
-                if constexpr (kSettled)
-                {
-                    // With the taps far enough back the next group's
-                    // signal is read before this one writes the lines, so
-                    // that the filters' chain has independent work beside
-                    // it in the same pass.
-                    const VstInt32 r = g - kGroupsAhead;
-                    if (ahead)
-                    {
-                        if (r == 0)
-                            current = prepareGroup(slot, i);
-                        const GroupSignal next =
-                            r + 1 < groups ? prepareGroup(plans[(g + 1) % kGroupsAhead], i + 4)
-                                           : current;
-                        finishGroup(current, i, settledWet, settledDry);
-                        current = next;
-                    }
-                    else
-                        finishGroup(prepareGroup(slot, i), i, settledWet, settledDry);
-                }
-                else if (slot.grouped) [[likely]]
+                run(r);
+                plan(plans[r % kGroupsAhead]);
+            }
+            for (; r < groups; ++r)
+                run(r);
+        };
+        if constexpr (kSettled)
+        {
+            if (groups > 0 && ahead)
+            {
+                // With the taps far enough back the next group's signal is
+                // read before this one writes the lines, so that the
+                // filters' chain has independent work beside it in the same
+                // pass.
+                GroupSignal current = prepareGroup(plans[0], i);
+                passes([&](VstInt32 r) __attribute__((always_inline)) {
+                    const GroupSignal next =
+                        r + 1 < groups ? prepareGroup(plans[(r + 1) % kGroupsAhead], i + 4)
+                                       : current;
+                    finishGroup(current, i, settledWet, settledDry);
+                    current = next;
+                    i += 4;
+                });
+            }
+            else
+                passes([&](VstInt32 r) __attribute__((always_inline)) {
+                    finishGroup(prepareGroup(plans[r % kGroupsAhead], i), i, settledWet,
+                                settledDry);
+                    i += 4;
+                });
+        }
+        else
+            passes([&](VstInt32 r) __attribute__((always_inline)) {
+                const GroupPlan& slot = plans[r % kGroupsAhead];
+                if (slot.grouped) [[likely]]
                     finishGroup(prepareGroup(slot, i), i, slot.wet, slot.dry);
                 else
                     for (int k = 0; k < 4; ++k)
                         frame(i + k, slot.phases[k], slot.smoothed[k]);
                 i += 4;
-            }
-            if (g < groups)
-                plan(slot);
-        }
+            });
     };
-    const Float4 stepped = smoothed + glideRate * (target - smoothed);
-    if (plainIncrement && groupable(broadcast(smoothed[3])) &&
-        _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf)
+    if (settled) [[likely]]
         runs.template operator()<true>();
     else
         runs.template operator()<false>();

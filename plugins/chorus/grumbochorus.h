@@ -66,7 +66,7 @@ public:
     const apLFO& oscillator() const { return *lfo; }
 
 private:
-    void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+    template <bool kReplacing> void doProcess(float** inputs, float** outputs, VstInt32 frames);
     template <bool kReplacing>
     inline __attribute__((always_inline)) void processFrames(float** inputs, float** outputs,
                                                              VstInt32 frames);
@@ -92,6 +92,13 @@ private:
     float modDepth = 0.0f;
     float baseDelay = 0.0f;
     double lastSampleRate = 0.0;
+    // What the block loop worked out when the smoothed values last settled:
+    // whether they have (cleared by a parameter or rate change, after which
+    // the next block works it out again), whether its groups may read the
+    // next group's taps early, and the floor of its plain dry product.
+    bool settledRun = false;
+    bool settledAhead = false;
+    int32_t settledPlainDry = 0;
     // Whether the feedback filters last met a sum near zero (silence does):
     // the block loop then starts with the offset on every step.
     bool feedbackNearZero = false;
