@@ -391,7 +391,7 @@ inline __attribute__((always_inline)) Float8 saturate8(const SaturationTable& cu
                          reinterpret_cast<__m128i>(highHalf(reinterpret_cast<Float8>(inTable)));
     if (_mm_movemask_ps(reinterpret_cast<__m128>(both)) != 0xf) [[unlikely]]
     {
-        Float8 y;
+        Float8 y = x;
         for (int k = 0; k < 8; ++k)
             y[k] = curve.saturate(x[k]);
         return y;
@@ -778,7 +778,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     };
 
     // Frame i at LFO phase p with the smoothed values s, as the blocks run it.
-    const auto frame = [&](VstInt32 i, float p, Float4 s)
+    const auto frame = [&](VstInt32 i, float p, Float4 s) __attribute__((always_inline))
     {
         const float wet = s[0], dry = s[1], depth = s[2], base = s[3];
         const int at = static_cast<int>(p);
