@@ -721,12 +721,55 @@ inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 fr
         settledRun = false;
     }
 
+    // Settled blocks run in a build of their own: without the gliding
+    // path beside it the block loop keeps more of its values in registers.
+    if (!settledRun) [[unlikely]]
+        planBlocks();
     // A line whose buffer could not be allocated reads silence and ignores
     // writes.
     if (avx2) [[likely]]
-        processFramesAvx2<kReplacing>(inputs, outputs, frames);
+        settledRun ? processFramesAvx2<kReplacing, true>(inputs, outputs, frames)
+                   : processFramesAvx2<kReplacing, false>(inputs, outputs, frames);
     else
-        processFramesBaseline<kReplacing>(inputs, outputs, frames);
+        settledRun ? processFramesBaseline<kReplacing, true>(inputs, outputs, frames)
+                   : processFramesBaseline<kReplacing, false>(inputs, outputs, frames);
+}
+
+// Works out, from the smoothed values, the targets, the lines and the LFO,
+// whether the block loop may run settled (the smoothed values at the point
+// where their glide step no longer changes them, a plain LFO increment, and
+// taps far enough back for groups to read before they write), whether its
+// groups may read the next group's taps early, and the floor of its plain
+// dry product. Settled, all of it stands until a parameter or the rate
+// changes; gliding, the next block works it out again.
+void grumbochorus::planBlocks()
+{
+    // The dry gain glides from where it is towards its target and no
+    // further.
+    const float dryTarget = targets[1];
+    const float leastDry = std::min(dryGain, dryTarget);
+    const float mostDry = std::max(dryGain, dryTarget);
+    settledPlainDry =
+        plainProductFloor(leastDry == 0.0f && mostDry > 0.0f ? 0x1p-149f : leastDry, mostDry);
+
+    const Float4 target = load4(targets);
+    const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
+    const Float4 smoothed{wetGain, dryGain, modDepth, baseDelay};
+    const Float4 stepped = smoothed + glideRate * (target - smoothed);
+    const bool still = _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf;
+    // An increment from 0 to under a cycle takes a phase inside the cycle
+    // to one under two cycles (the sum is exact up to there), and one
+    // subtraction, also exact, brings it back: apLFO::advanced's other
+    // steps have nothing to do.
+    const float increment = lfo->increment;
+    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
+    const apFDelay::Cursor lineL = delayL->cursor(), lineR = delayR->cursor();
+    const float back = baseDelay * std::min(lineL.samplesPerMs, lineR.samplesPerMs);
+    const bool lines = lineL.buffer != nullptr && lineR.buffer != nullptr &&
+                       lineL.sizeF > kGroupSafeSamples && lineR.sizeF > kGroupSafeSamples;
+    settledRun = still && plainIncrement && lines && back >= kGroupSafeSamples;
+    settledAhead = settledRun && lineL.sizeF > 2.0f * kAheadSafeSamples &&
+                   lineR.sizeF > 2.0f * kAheadSafeSamples && back >= kAheadSafeSamples;
 }
 
 // The frame loop, four frames at a time. A group first works out what does
@@ -742,7 +785,7 @@ inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 fr
 // blocks' own code, so the output is theirs to the bit. The state lives in
 // locals for the block: every store into the host's buffers could otherwise
 // alias a member and force it to be reloaded.
-template <bool kReplacing>
+template <bool kReplacing, bool kSettled>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
     // The smoothed values side by side, gliding at their own rates.
@@ -814,47 +857,8 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
                                                                  kGroupSafeSamples)) == 0xf;
     };
 
-    // Whether a group's taps may also be read before the group before it
-    // writes.
-    const auto readableAhead = [&](Float4 base) __attribute__((always_inline))
-    {
-        return lines && lineL.sizeF > 2.0f * kAheadSafeSamples &&
-               lineR.sizeF > 2.0f * kAheadSafeSamples &&
-               _mm_movemask_ps(
-                   reinterpret_cast<__m128>(base * samplesPerMs >= kAheadSafeSamples)) == 0xf;
-    };
-
-    // An increment from 0 to under a cycle takes a phase inside the cycle
-    // to one under two cycles (the sum is exact up to there), and one
-    // subtraction, also exact, brings it back: apLFO::advanced's other
-    // steps have nothing to do.
-    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
-
-    // Whether the block runs settled, whether its groups may read ahead,
-    // and the floor of the plain dry product stay as they are from one
-    // block to the next until a parameter or the rate changes, or the
-    // smoothed values settle: only then are they worked out again.
-    bool settled = settledRun;
-    bool ahead = settledAhead;
-    int32_t plainDry = settledPlainDry;
-    if (!settled) [[unlikely]]
-    {
-        // The dry gain glides from where it is towards its target and no
-        // further.
-        const float dryTarget = targets[1];
-        const float leastDry = std::min(dryGain, dryTarget);
-        const float mostDry = std::max(dryGain, dryTarget);
-        plainDry =
-            plainProductFloor(leastDry == 0.0f && mostDry > 0.0f ? 0x1p-149f : leastDry, mostDry);
-        // The settled pipeline also needs a plain increment.
-        const Float4 stepped = smoothed + glideRate * (target - smoothed);
-        settled = plainIncrement && groupable(broadcast(smoothed[3])) &&
-                  _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf;
-        ahead = settled && readableAhead(broadcast(smoothed[3]));
-        settledRun = settled;
-        settledAhead = ahead;
-        settledPlainDry = plainDry;
-    }
+    const bool ahead = settledAhead;
+    const int32_t plainDry = settledPlainDry;
 
     // Where a group's taps fall (planned) and the signal through them.
     const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
@@ -927,7 +931,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     // (each at the point where its glide step no longer changes it) they
     // stay as they are for the whole block.
     VstInt32 i = 0;
-    const auto runs = [&]<bool kSettled>() __attribute__((always_inline))
+    const auto runs = [&]() __attribute__((always_inline))
     {
         const Float4 settledWet = broadcast(smoothed[0]), settledDry = broadcast(smoothed[1]);
         const Float4 settledDepth = broadcast(smoothed[2]);
@@ -1016,10 +1020,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
                 i += 4;
             });
     };
-    if (settled) [[likely]]
-        runs.template operator()<true>();
-    else
-        runs.template operator()<false>();
+    runs();
     for (; i < frames; ++i)
     {
         frame(i, phase, smoothed);
@@ -1040,16 +1041,16 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     baseDelay = smoothed[3];
 }
 
-template <bool kReplacing>
+template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesAvx2(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
 }
 
-template <bool kReplacing>
+template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesBaseline(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
 }
 
 // ---------------------------------------------------------------------------
