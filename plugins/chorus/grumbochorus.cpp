@@ -46,7 +46,7 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
 
-Float4 broadcast(float x)
+inline __attribute__((always_inline)) Float4 broadcast(float x)
 {
     return Float4{x, x, x, x};
 }
@@ -78,14 +78,14 @@ inline __attribute__((always_inline)) Float8 select(Int8 mask, Float8 a, Float8 
                                     (reinterpret_cast<Int8>(b) & ~mask));
 }
 
-Float4 load4(const float* from)
+inline __attribute__((always_inline)) Float4 load4(const float* from)
 {
     Float4 v;
     std::memcpy(&v, from, sizeof v);
     return v;
 }
 
-void store4(Float4 v, float* to)
+inline __attribute__((always_inline)) void store4(Float4 v, float* to)
 {
     std::memcpy(to, &v, sizeof v);
 }
@@ -213,13 +213,13 @@ inline int32_t plainProductFloor(float least, float most)
 
 // The float at `from` and the one after it in lanes 0 and 1, the upper lanes
 // zero.
-__m128 loadTwo(const float* from)
+inline __attribute__((always_inline)) __m128 loadTwo(const float* from)
 {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
 }
 
 // The 4x4 transpose: lane j of row i becomes lane i of row j.
-void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
+inline __attribute__((always_inline)) void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
 {
     const Float4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
     const Float4 t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
@@ -421,8 +421,11 @@ struct FilterPair
     // on every frame) instead of first trying without it.
     bool nearZero = false;
 
-    Float4 sumFor(Float4 x) const { return b0 * x + b2 * x2 - a1 * y1 - a2 * y2; }
-    void shift(Float4 x, Float4 y)
+    __attribute__((always_inline)) Float4 sumFor(Float4 x) const
+    {
+        return b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+    }
+    __attribute__((always_inline)) void shift(Float4 x, Float4 y)
     {
         x2 = x1;
         x1 = x;
@@ -430,7 +433,7 @@ struct FilterPair
         y1 = y;
     }
 
-    Float4 step(Float4 x)
+    __attribute__((always_inline)) Float4 step(Float4 x)
     {
         const Float4 sum = sumFor(x);
         // grumboFilter::withOffset: only sums near zero change. In silence
@@ -451,7 +454,7 @@ struct FilterPair
     // state with the offset added on every step, which changes none but the
     // sums near zero (see grumboFilter::withOffset) and so needs no test at
     // all: the same bits either way.
-    void stepFour(Float4 x01, Float4 x23, Float4& y01, Float4& y23)
+    __attribute__((always_inline)) void stepFour(Float4 x01, Float4 x23, Float4& y01, Float4& y23)
     {
         const Float4 xs[4] = {x01, __builtin_shufflevector(x01, x01, 2, 3, 2, 3), x23,
                               __builtin_shufflevector(x23, x23, 2, 3, 2, 3)};
@@ -484,7 +487,7 @@ struct FilterPair
     }
 
     // The lanes whose magnitude is below 2^-57 (not NaN), as movemask bits.
-    static int nearMask(Float4 v)
+    __attribute__((always_inline)) static int nearMask(Float4 v)
     {
         const Float4 magnitude =
             reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & static_cast<int32_t>(0x7fffffff));
@@ -494,7 +497,7 @@ struct FilterPair
     // grumboFilter::withOffset in lanes 0 and 1 whatever their sums: the
     // offset added in double precision and the sum rounded back; lanes 2
     // and 3 are zero.
-    static Float4 withOffset(Float4 sum)
+    __attribute__((always_inline)) static Float4 withOffset(Float4 sum)
     {
         // Written as the three instructions: the narrowing conversion
         // clears lanes 2 and 3 itself. The generic vector form compiled to
@@ -506,7 +509,7 @@ struct FilterPair
 
     // The same in the lanes `near` marks (bit 0 for lane 0, bit 1 for
     // lane 1); the others keep the sum.
-    static Float4 withOffset(Float4 sum, int near)
+    __attribute__((always_inline)) static Float4 withOffset(Float4 sum, int near)
     {
         const Float4 offset = withOffset(sum);
         if (near == 3) [[likely]]
@@ -522,7 +525,7 @@ struct FilterPair
     // reaches the filters (so x1 and x2 are always finite); this keeps them
     // from sticking whatever else might. y - y is NaN exactly where y is not
     // finite.
-    void store(float (*rows)[4])
+    __attribute__((always_inline)) void store(float (*rows)[4])
     {
         const Float4 either = (y1 - y1) + (y2 - y2);
         if ((_mm_movemask_ps(_mm_cmpunord_ps(reinterpret_cast<__m128>(either),
