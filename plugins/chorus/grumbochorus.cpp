@@ -46,7 +46,7 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
 
-Float4 broadcast(float x)
+inline __attribute__((always_inline)) Float4 broadcast(float x)
 {
     return Float4{x, x, x, x};
 }
@@ -78,14 +78,14 @@ inline __attribute__((always_inline)) Float8 select(Int8 mask, Float8 a, Float8 
                                     (reinterpret_cast<Int8>(b) & ~mask));
 }
 
-Float4 load4(const float* from)
+inline __attribute__((always_inline)) Float4 load4(const float* from)
 {
     Float4 v;
     std::memcpy(&v, from, sizeof v);
     return v;
 }
 
-void store4(Float4 v, float* to)
+inline __attribute__((always_inline)) void store4(Float4 v, float* to)
 {
     std::memcpy(to, &v, sizeof v);
 }
@@ -106,6 +106,8 @@ inline __attribute__((always_inline)) bool any(Int8 mask)
 // exact and normal, and rounded to single precision from there; a product
 // below the smallest normal float is rounded to its multiple of the smallest
 // subnormal as an integer and put together from its bits.
+constexpr int32_t kHalfToOneFloor = 0x01000000; // 2^-125
+
 inline __attribute__((always_inline)) Float8 exactProduct(Float8 x, Float8 gain)
 {
     typedef double Double4 __attribute__((vector_size(32)));
@@ -131,26 +133,77 @@ inline __attribute__((always_inline)) Float8 exactProduct(Float8 x, Float8 gain)
                 half(highHalf(x), highHalf(gain), __builtin_shufflevector(sign, sign, 4, 5, 6, 7)));
 }
 
-// x * gain as exactProduct gives it, through the plain product where that can
-// be neither subnormal nor take one: where every x is zero or at least the
-// float whose bits are `smallestPlain` in magnitude, which the caller picks
-// from the least gain (plainProductFloor).
-inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float8 gain, int32_t smallestPlain)
+// exactProduct for gains from 0.5 to 1, with fewer steps, the same gains in
+// both halves. Below 2^-125 a float's bits, read as an integer, count its
+// multiples of 2^-149 (its spacing there, normal or not), and a product with
+// such a gain lies below 2^-125 exactly where x does: in those lanes (zeros
+// and subnormals among them) the product is taken in double precision, where
+// it is exact, scaled by 2^149, and adding 2^52 rounds it to the whole number
+// of units (half-way cases to even, as the product's rounding to single
+// precision would) in the low bits of the sum. The other lanes take the
+// plain product, which with |x| >= 2^-125 is normal and takes no subnormal
+// operand.
+inline __attribute__((always_inline)) Float8 halfToOneProduct(Float8 x, Float4 gain)
+{
+    const Int8 magnitude = reinterpret_cast<Int8>(x) & 0x7fffffff;
+    const Int8 sign = reinterpret_cast<Int8>(x) ^ magnitude;
+    const Int8 small = magnitude < kHalfToOneFloor;
+    // Two lanes at a time, in the instructions every x86-64 processor has:
+    // the compiler's own widening of four or eight lanes went through memory.
+    const __m128d scale = _mm_set1_pd(0x1p149);
+    const __m128 g = reinterpret_cast<__m128>(gain);
+    const __m128d units01 = _mm_mul_pd(_mm_cvtps_pd(g), scale);
+    const __m128d units23 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(g, g)), scale);
+    const auto four = [&](Float4 m4) __attribute__((always_inline))
+    {
+        const __m128 m = reinterpret_cast<__m128>(m4);
+        const __m128d whole = _mm_set1_pd(0x1p52);
+        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(m), units01), whole);
+        const __m128d high =
+            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(m, m)), units23), whole);
+        return reinterpret_cast<Float4>(
+            _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    // Lanes that are not small give bits that are masked out below.
+    const Float8 m = reinterpret_cast<Float8>(magnitude);
+    const Int8 tiny = reinterpret_cast<Int8>(join(four(lowHalf(m)), four(highHalf(m))));
+    const Float8 plain =
+        reinterpret_cast<Float8>(reinterpret_cast<Int8>(x) & ~small) * join(gain, gain);
+    return reinterpret_cast<Float8>(reinterpret_cast<Int8>(plain) | (tiny & small) | sign);
+}
+
+// x * gain (the same gains in both halves) for the sum that the block loop
+// adds it to: as exactProduct gives it, through the plain product where that
+// can be neither subnormal nor take one, that is where every x is zero or at
+// least the float whose bits are `smallestPlain` in magnitude, which the
+// caller picks from the range of the gains (plainProductFloor). With
+// denormals flushed to zero and read as zero, as the hosts' render calls run
+// us, the plain product is the one to take: where the exact one is subnormal,
+// the flushed one is zero of the same sign, and the sum reads either as that
+// zero; elsewhere they are the same.
+inline __attribute__((always_inline)) Float8 scaled(Float8 x, Float4 gain, int32_t smallestPlain)
 {
     const Int8 magnitude = reinterpret_cast<Int8>(x) & 0x7fffffff;
     if (!any((magnitude != 0) & (magnitude < smallestPlain))) [[likely]]
-        return x * gain;
-    return exactProduct(x, gain);
+        return x * join(gain, gain);
+    if ((_mm_getcsr() & 0x8040u) == 0x8040u)
+        return x * join(gain, gain);
+    if (smallestPlain == kHalfToOneFloor)
+        return halfToOneProduct(x, gain);
+    return exactProduct(x, join(gain, gain));
 }
 
-// For gains from `least` to 1, the bits of the least magnitude whose product
-// with any of them is normal: 2^-125 for gains from 0.5, 2^-96 for gains
-// from 2^-24, the least normal float for gains of 0 (a subnormal operand
-// is what it must not take then), and above every finite float otherwise.
-inline int32_t plainProductFloor(float least)
+// For gains from `least` to `most`, the bits of the least magnitude whose
+// product with any of them is normal: 2^-125 for gains from 0.5 to 1 (which
+// scaled() takes as its cue for halfToOneProduct), 2^-96 for gains from 2^-24
+// to 1, the least normal float for gains of 0 (a subnormal operand is what
+// it must not take then), and above every finite float otherwise.
+inline int32_t plainProductFloor(float least, float most)
 {
+    if (!(most <= 1.0f))
+        return 0x7f800000;
     if (least >= 0.5f)
-        return 0x01000000;
+        return kHalfToOneFloor;
     if (least >= 0x1p-24f)
         return 0x0f800000;
     if (least == 0.0f)
@@ -160,13 +213,13 @@ inline int32_t plainProductFloor(float least)
 
 // The float at `from` and the one after it in lanes 0 and 1, the upper lanes
 // zero.
-__m128 loadTwo(const float* from)
+inline __attribute__((always_inline)) __m128 loadTwo(const float* from)
 {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
 }
 
 // The 4x4 transpose: lane j of row i becomes lane i of row j.
-void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
+inline __attribute__((always_inline)) void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
 {
     const Float4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
     const Float4 t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
@@ -338,7 +391,7 @@ inline __attribute__((always_inline)) Float8 saturate8(const SaturationTable& cu
                          reinterpret_cast<__m128i>(highHalf(reinterpret_cast<Float8>(inTable)));
     if (_mm_movemask_ps(reinterpret_cast<__m128>(both)) != 0xf) [[unlikely]]
     {
-        Float8 y;
+        Float8 y = x;
         for (int k = 0; k < 8; ++k)
             y[k] = curve.saturate(x[k]);
         return y;
@@ -368,8 +421,11 @@ struct FilterPair
     // on every frame) instead of first trying without it.
     bool nearZero = false;
 
-    Float4 sumFor(Float4 x) const { return b0 * x + b2 * x2 - a1 * y1 - a2 * y2; }
-    void shift(Float4 x, Float4 y)
+    __attribute__((always_inline)) Float4 sumFor(Float4 x) const
+    {
+        return b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+    }
+    __attribute__((always_inline)) void shift(Float4 x, Float4 y)
     {
         x2 = x1;
         x1 = x;
@@ -377,7 +433,7 @@ struct FilterPair
         y1 = y;
     }
 
-    Float4 step(Float4 x)
+    __attribute__((always_inline)) Float4 step(Float4 x)
     {
         const Float4 sum = sumFor(x);
         // grumboFilter::withOffset: only sums near zero change. In silence
@@ -398,7 +454,7 @@ struct FilterPair
     // state with the offset added on every step, which changes none but the
     // sums near zero (see grumboFilter::withOffset) and so needs no test at
     // all: the same bits either way.
-    void stepFour(Float4 x01, Float4 x23, Float4& y01, Float4& y23)
+    __attribute__((always_inline)) void stepFour(Float4 x01, Float4 x23, Float4& y01, Float4& y23)
     {
         const Float4 xs[4] = {x01, __builtin_shufflevector(x01, x01, 2, 3, 2, 3), x23,
                               __builtin_shufflevector(x23, x23, 2, 3, 2, 3)};
@@ -431,7 +487,7 @@ struct FilterPair
     }
 
     // The lanes whose magnitude is below 2^-57 (not NaN), as movemask bits.
-    static int nearMask(Float4 v)
+    __attribute__((always_inline)) static int nearMask(Float4 v)
     {
         const Float4 magnitude =
             reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & static_cast<int32_t>(0x7fffffff));
@@ -441,7 +497,7 @@ struct FilterPair
     // grumboFilter::withOffset in lanes 0 and 1 whatever their sums: the
     // offset added in double precision and the sum rounded back; lanes 2
     // and 3 are zero.
-    static Float4 withOffset(Float4 sum)
+    __attribute__((always_inline)) static Float4 withOffset(Float4 sum)
     {
         // Written as the three instructions: the narrowing conversion
         // clears lanes 2 and 3 itself. The generic vector form compiled to
@@ -453,7 +509,7 @@ struct FilterPair
 
     // The same in the lanes `near` marks (bit 0 for lane 0, bit 1 for
     // lane 1); the others keep the sum.
-    static Float4 withOffset(Float4 sum, int near)
+    __attribute__((always_inline)) static Float4 withOffset(Float4 sum, int near)
     {
         const Float4 offset = withOffset(sum);
         if (near == 3) [[likely]]
@@ -463,21 +519,20 @@ struct FilterPair
                                         (reinterpret_cast<Int4>(sum) & ~pick));
     }
 
-    // The state back into the effect's rows. A lane whose state is not
-    // finite is cleared first, as grumboFilter::resetStateIfNotFinite does:
-    // the saturation already turns a NaN input into silence before it
-    // reaches the filters; this keeps them from sticking whatever else
-    // might.
-    void store(float (*rows)[4])
+    // The state back into the effect's rows. A lane whose output history is
+    // not finite is cleared first, as grumboFilter::resetStateIfNotFinite
+    // does: the saturation already turns a NaN input into silence before it
+    // reaches the filters (so x1 and x2 are always finite); this keeps them
+    // from sticking whatever else might. y - y is NaN exactly where y is not
+    // finite.
+    __attribute__((always_inline)) void store(float (*rows)[4])
     {
-        const Int4 exponent = Int4{} + 0x7f800000;
-        const auto notFinite = [&](Float4 v) __attribute__((always_inline))
+        const Float4 either = (y1 - y1) + (y2 - y2);
+        if ((_mm_movemask_ps(_mm_cmpunord_ps(reinterpret_cast<__m128>(either),
+                                             reinterpret_cast<__m128>(either))) &
+             3) != 0) [[unlikely]]
         {
-            return (reinterpret_cast<Int4>(v) & exponent) == exponent;
-        };
-        const Int4 stuck = notFinite(x1) | notFinite(x2) | notFinite(y1) | notFinite(y2);
-        if ((_mm_movemask_ps(reinterpret_cast<__m128>(stuck)) & 3) != 0) [[unlikely]]
-        {
+            const Int4 stuck = either != either;
             const auto clear = [&](Float4 & v) __attribute__((always_inline))
             {
                 v = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & ~stuck);
@@ -560,6 +615,7 @@ void grumbochorus::setParameter(VstInt32 index, float value)
     if (index == kSpeed)
         lfo->setSpeed(0.5f + 10.0f * value * value);
     params[index] = value;
+    settledRun = false;
     if (index != kSpeed)
     {
         const float c = params[kDepth] * params[kDepth] * params[kDepth];
@@ -637,22 +693,24 @@ void grumbochorus::resume()
 
 void grumbochorus::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
-    doProcess(inputs, outputs, frames, true);
+    doProcess<true>(inputs, outputs, frames);
 }
 
 void grumbochorus::process(float** inputs, float** outputs, VstInt32 frames)
 {
-    doProcess(inputs, outputs, frames, false);
+    doProcess<false>(inputs, outputs, frames);
 }
 
-void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing)
+template <bool kReplacing>
+inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames)
 {
     if (frames <= 0 || inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
         inputs[1] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
         return;
 
-    const double rate = getSampleRate();
-    if (rate != lastSampleRate)
+    // Not through the virtual call: nothing overrides it.
+    const double rate = AudioEffectX::getSampleRate();
+    if (rate != lastSampleRate) [[unlikely]]
     {
         // Rebuilds and clears both lines; the LFO keeps its increment until
         // the next Speed change and the filters their normalised centre.
@@ -663,16 +721,58 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
         filterR->setSampleRate(rate);
         takeFeedbackCoefficients();
         lastSampleRate = rate;
+        settledRun = false;
     }
 
+    // Settled blocks run in a build of their own: without the gliding
+    // path beside it the block loop keeps more of its values in registers.
+    if (!settledRun) [[unlikely]]
+        planBlocks();
     // A line whose buffer could not be allocated reads silence and ignores
     // writes.
-    if (avx2)
-        replacing ? processFramesAvx2<true>(inputs, outputs, frames)
-                  : processFramesAvx2<false>(inputs, outputs, frames);
+    if (avx2) [[likely]]
+        settledRun ? processFramesAvx2<kReplacing, true>(inputs, outputs, frames)
+                   : processFramesAvx2<kReplacing, false>(inputs, outputs, frames);
     else
-        replacing ? processFramesBaseline<true>(inputs, outputs, frames)
-                  : processFramesBaseline<false>(inputs, outputs, frames);
+        settledRun ? processFramesBaseline<kReplacing, true>(inputs, outputs, frames)
+                   : processFramesBaseline<kReplacing, false>(inputs, outputs, frames);
+}
+
+// Works out, from the smoothed values, the targets, the lines and the LFO,
+// whether the block loop may run settled (the smoothed values at the point
+// where their glide step no longer changes them, a plain LFO increment, and
+// taps far enough back for groups to read before they write), whether its
+// groups may read the next group's taps early, and the floor of its plain
+// dry product. Settled, all of it stands until a parameter or the rate
+// changes; gliding, the next block works it out again.
+void grumbochorus::planBlocks()
+{
+    // The dry gain glides from where it is towards its target and no
+    // further.
+    const float dryTarget = targets[1];
+    const float leastDry = std::min(dryGain, dryTarget);
+    const float mostDry = std::max(dryGain, dryTarget);
+    settledPlainDry =
+        plainProductFloor(leastDry == 0.0f && mostDry > 0.0f ? 0x1p-149f : leastDry, mostDry);
+
+    const Float4 target = load4(targets);
+    const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
+    const Float4 smoothed{wetGain, dryGain, modDepth, baseDelay};
+    const Float4 stepped = smoothed + glideRate * (target - smoothed);
+    const bool still = _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf;
+    // An increment from 0 to under a cycle takes a phase inside the cycle
+    // to one under two cycles (the sum is exact up to there), and one
+    // subtraction, also exact, brings it back: apLFO::advanced's other
+    // steps have nothing to do.
+    const float increment = lfo->increment;
+    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
+    const apFDelay::Cursor lineL = delayL->cursor(), lineR = delayR->cursor();
+    const float back = baseDelay * std::min(lineL.samplesPerMs, lineR.samplesPerMs);
+    const bool lines = lineL.buffer != nullptr && lineR.buffer != nullptr &&
+                       lineL.sizeF > kGroupSafeSamples && lineR.sizeF > kGroupSafeSamples;
+    settledRun = still && plainIncrement && lines && back >= kGroupSafeSamples;
+    settledAhead = settledRun && lineL.sizeF > 2.0f * kAheadSafeSamples &&
+                   lineR.sizeF > 2.0f * kAheadSafeSamples && back >= kAheadSafeSamples;
 }
 
 // The frame loop, four frames at a time. A group first works out what does
@@ -688,15 +788,9 @@ void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 frames, b
 // blocks' own code, so the output is theirs to the bit. The state lives in
 // locals for the block: every store into the host's buffers could otherwise
 // alias a member and force it to be reloaded.
-template <bool kReplacing>
+template <bool kReplacing, bool kSettled>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
-    const float dryTarget = targets[1];
-    // The dry gain glides from where it is towards its target and no further.
-    const float leastDry = std::min(dryGain, dryTarget);
-    const int32_t plainDry = plainProductFloor(
-        leastDry == 0.0f && std::max(dryGain, dryTarget) > 0.0f ? 0x1p-149f : leastDry);
-
     // The smoothed values side by side, gliding at their own rates.
     const Float4 target = load4(targets);
     const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
@@ -730,7 +824,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     };
 
     // Frame i at LFO phase p with the smoothed values s, as the blocks run it.
-    const auto frame = [&](VstInt32 i, float p, Float4 s)
+    const auto frame = [&](VstInt32 i, float p, Float4 s) __attribute__((always_inline))
     {
         const float wet = s[0], dry = s[1], depth = s[2], base = s[3];
         const int at = static_cast<int>(p);
@@ -766,15 +860,8 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
                                                                  kGroupSafeSamples)) == 0xf;
     };
 
-    // Whether a group's taps may also be read before the group before it
-    // writes.
-    const auto readableAhead = [&](Float4 base) __attribute__((always_inline))
-    {
-        return lines && lineL.sizeF > 2.0f * kAheadSafeSamples &&
-               lineR.sizeF > 2.0f * kAheadSafeSamples &&
-               _mm_movemask_ps(
-                   reinterpret_cast<__m128>(base * samplesPerMs >= kAheadSafeSamples)) == 0xf;
-    };
+    const bool ahead = settledAhead;
+    const int32_t plainDry = settledPlainDry;
 
     // Where a group's taps fall (planned) and the signal through them.
     const auto planGroup = [&](GroupPlan & plan, Float4 phases, Float4 depth, Float4 base,
@@ -818,17 +905,12 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
         writeFour(lineL, __builtin_shufflevector(y01, y23, 0, 2, 4, 6));
         writeFour(lineR, __builtin_shufflevector(y01, y23, 1, 3, 5, 7));
 
-        Float8 out = scaled(g.in, join(dry, dry), plainDry) + join(g.sumL, g.sumR) * join(wet, wet);
+        Float8 out = scaled(g.in, dry, plainDry) + join(g.sumL, g.sumR) * join(wet, wet);
         if constexpr (!kReplacing)
             out += join(load4(outputL + i), load4(outputR + i));
         store4(lowHalf(out), outputL + i);
         store4(highHalf(out), outputR + i);
     };
-    // An increment from 0 to under a cycle takes a phase inside the cycle
-    // to one under two cycles (the sum is exact up to there), and one
-    // subtraction, also exact, brings it back: apLFO::advanced's other
-    // steps have nothing to do.
-    const bool plainIncrement = increment >= 0.0f && increment < apLFO::kTableSize;
     const auto nextPhase = [&]<bool kPlain>() __attribute__((always_inline))
     {
         const float p = phase;
@@ -852,8 +934,7 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     // (each at the point where its glide step no longer changes it) they
     // stay as they are for the whole block.
     VstInt32 i = 0;
-    // The settled pipeline also needs a plain increment.
-    const auto runs = [&]<bool kSettled>() __attribute__((always_inline))
+    const auto runs = [&]() __attribute__((always_inline))
     {
         const Float4 settledWet = broadcast(smoothed[0]), settledDry = broadcast(smoothed[1]);
         const Float4 settledDepth = broadcast(smoothed[2]);
@@ -889,50 +970,60 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             writeR = advancedBy4(writeR, lineR.sizeF);
         };
         const VstInt32 groups = (frames - i) / 4;
-        const bool ahead = kSettled && readableAhead(settledBase);
-        GroupSignal current{};
-        for (VstInt32 g = 0; g < groups + kGroupsAhead; ++g)
+        // The first groups are planned before any runs; then each pass runs
+        // group r and plans group r + kGroupsAhead into the slot r leaves,
+        // as long as there is one; the last passes only run.
+        const VstInt32 firstPlanned = std::min(groups, kGroupsAhead);
+        for (VstInt32 g = 0; g < firstPlanned; ++g)
+            plan(plans[g]);
+        const auto passes = [&](auto run) __attribute__((always_inline))
         {
-            GroupPlan& slot = plans[g % kGroupsAhead];
-            if (g >= kGroupsAhead)
+            VstInt32 r = 0;
+            for (; r + kGroupsAhead < groups; ++r)
             {
-                if constexpr (kSettled)
-                {
-                    // With the taps far enough back the next group's
-                    // signal is read before this one writes the lines, so
-                    // that the filters' chain has independent work beside
-                    // it in the same pass.
-                    const VstInt32 r = g - kGroupsAhead;
-                    if (ahead)
-                    {
-                        if (r == 0)
-                            current = prepareGroup(slot, i);
-                        const GroupSignal next =
-                            r + 1 < groups ? prepareGroup(plans[(g + 1) % kGroupsAhead], i + 4)
-                                           : current;
-                        finishGroup(current, i, settledWet, settledDry);
-                        current = next;
-                    }
-                    else
-                        finishGroup(prepareGroup(slot, i), i, settledWet, settledDry);
-                }
-                else if (slot.grouped) [[likely]]
+                run(r);
+                plan(plans[r % kGroupsAhead]);
+            }
+            for (; r < groups; ++r)
+                run(r);
+        };
+        if constexpr (kSettled)
+        {
+            if (groups > 0 && ahead)
+            {
+                // With the taps far enough back the next group's signal is
+                // read before this one writes the lines, so that the
+                // filters' chain has independent work beside it in the same
+                // pass.
+                GroupSignal current = prepareGroup(plans[0], i);
+                passes([&](VstInt32 r) __attribute__((always_inline)) {
+                    const GroupSignal next =
+                        r + 1 < groups ? prepareGroup(plans[(r + 1) % kGroupsAhead], i + 4)
+                                       : current;
+                    finishGroup(current, i, settledWet, settledDry);
+                    current = next;
+                    i += 4;
+                });
+            }
+            else
+                passes([&](VstInt32 r) __attribute__((always_inline)) {
+                    finishGroup(prepareGroup(plans[r % kGroupsAhead], i), i, settledWet,
+                                settledDry);
+                    i += 4;
+                });
+        }
+        else
+            passes([&](VstInt32 r) __attribute__((always_inline)) {
+                const GroupPlan& slot = plans[r % kGroupsAhead];
+                if (slot.grouped) [[likely]]
                     finishGroup(prepareGroup(slot, i), i, slot.wet, slot.dry);
                 else
                     for (int k = 0; k < 4; ++k)
                         frame(i + k, slot.phases[k], slot.smoothed[k]);
                 i += 4;
-            }
-            if (g < groups)
-                plan(slot);
-        }
+            });
     };
-    const Float4 stepped = smoothed + glideRate * (target - smoothed);
-    if (plainIncrement && groupable(broadcast(smoothed[3])) &&
-        _mm_movemask_ps(reinterpret_cast<__m128>(stepped == smoothed)) == 0xf)
-        runs.template operator()<true>();
-    else
-        runs.template operator()<false>();
+    runs();
     for (; i < frames; ++i)
     {
         frame(i, phase, smoothed);
@@ -953,16 +1044,16 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
     baseDelay = smoothed[3];
 }
 
-template <bool kReplacing>
+template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesAvx2(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
 }
 
-template <bool kReplacing>
+template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesBaseline(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
 }
 
 // ---------------------------------------------------------------------------

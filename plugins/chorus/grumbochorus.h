@@ -66,17 +66,17 @@ public:
     const apLFO& oscillator() const { return *lfo; }
 
 private:
-    void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
-    template <bool kReplacing>
+    template <bool kReplacing> void doProcess(float** inputs, float** outputs, VstInt32 frames);
+    template <bool kReplacing, bool kSettled>
     inline __attribute__((always_inline)) void processFrames(float** inputs, float** outputs,
                                                              VstInt32 frames);
     // The same loop compiled for processors with AVX2: the three-operand
     // instructions save most register copies. The arithmetic is the same
     // (no fused multiply-adds), so is the output.
-    template <bool kReplacing>
+    template <bool kReplacing, bool kSettled>
     __attribute__((target("avx2"))) void processFramesAvx2(float** inputs, float** outputs,
                                                            VstInt32 frames);
-    template <bool kReplacing>
+    template <bool kReplacing, bool kSettled>
     void processFramesBaseline(float** inputs, float** outputs, VstInt32 frames);
 
     bool avx2 = false; // whether the processor has it
@@ -92,6 +92,14 @@ private:
     float modDepth = 0.0f;
     float baseDelay = 0.0f;
     double lastSampleRate = 0.0;
+    // What planBlocks() worked out for the block loop: whether it runs
+    // settled (which stands until a parameter or the rate changes; until
+    // then every block works it out again), whether its groups may read the
+    // next group's taps early, and the floor of its plain dry product.
+    void planBlocks();
+    bool settledRun = false;
+    bool settledAhead = false;
+    int32_t settledPlainDry = 0;
     // Whether the feedback filters last met a sum near zero (silence does):
     // the block loop then starts with the offset on every step.
     bool feedbackNearZero = false;

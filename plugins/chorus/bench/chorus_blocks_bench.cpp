@@ -110,14 +110,15 @@ BENCHMARK_CAPTURE(ChorusEffect, defaults, false);
 BENCHMARK_CAPTURE(ChorusEffect, depth_automated, true);
 
 // The whole effect over one second of each bench signal in blocks of the
-// given size, at its defaults. Reported as time per stereo frame; blocks of
-// 16 against blocks of 512 show the cost of each call.
-void ChorusSignal(benchmark::State& state, bench_signals::Kind kind)
+// given size, at its defaults or at full depth. Reported as time per stereo
+// frame; blocks of 16 against blocks of 512 show the cost of each call.
+void ChorusSignal(benchmark::State& state, bench_signals::Kind kind, float depth = 0.4f)
 {
     const auto block = static_cast<VstInt32>(state.range(0));
     constexpr int kFrames = 44100;
     grumbochorus effect(nullptr);
     effect.setSampleRate(44100.0f);
+    effect.setParameter(grumbochorus::kDepth, depth);
     effect.resume();
     bench_signals::Stereo in = bench_signals::make(kind, kFrames);
     bench_signals::timeBlocks(state, effect, in, block);
@@ -128,5 +129,7 @@ BENCHMARK_CAPTURE(ChorusSignal, music, Kind::Music)->Arg(512)->Arg(16);
 BENCHMARK_CAPTURE(ChorusSignal, white_noise, Kind::WhiteNoise)->Arg(512)->Arg(16);
 BENCHMARK_CAPTURE(ChorusSignal, burst_then_silence, Kind::BurstSilence)->Arg(512)->Arg(16);
 BENCHMARK_CAPTURE(ChorusSignal, decaying_tone, Kind::DecayingTone)->Arg(512)->Arg(16);
+BENCHMARK_CAPTURE(ChorusSignal, burst_then_silence_full_depth, Kind::BurstSilence, 1.0f)->Arg(512);
+BENCHMARK_CAPTURE(ChorusSignal, decaying_tone_full_depth, Kind::DecayingTone, 1.0f)->Arg(512);
 
 } // namespace

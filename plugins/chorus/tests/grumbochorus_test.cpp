@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 using namespace test_support;
 
 namespace
@@ -481,7 +483,7 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
         {150.0f, 7.0f},
         {7.0f, 44100.0f},
     };
-    const int blocks[] = {512, 1, 7, 64, 65, 333, 1000, 3};
+    const int blocks[] = {512, 1, 7, 64, 65, 333, 1000, 3, 16, 13};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float wild[] = {nan, inf, -inf, 3e38f, -1e30f, 1e-40f, -nan};
@@ -602,6 +604,75 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
                     }
                 }
                 EXPECT_EQ(effect.currentBaseDelay(), settledBase) << "still gliding";
+            }
+        }
+    }
+}
+
+// Hosts render with denormals flushed to zero and read as zero. There the
+// block loop takes the plain dry product for input near the subnormal range,
+// where it otherwise forms the exact one: the output must still be the
+// frame-by-frame result in that mode. The input mixes zeros, subnormals and
+// normals whose dry product is subnormal, at dry gains from 0.5 to 1, below
+// 0.5, and gliding to 0.
+TEST(grumbochorus, FlushedDenormalsGiveTheFrameByFrameResultFlushedToo)
+{
+    struct Case
+    {
+        float mixture, laterMixture;
+    };
+    const Case cases[] = {{0.5f, 0.5f}, {0.0f, 0.9f}, {0.7f, 1.0f}};
+    const int blocks[] = {512, 16, 7, 64};
+    for (bool avx2 : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << (avx2 ? "AVX2 " : "") << c.mixture << " " << c.laterMixture);
+            grumbochorus effect(nullptr);
+            if (effect.useAvx2(avx2) != avx2)
+                continue;
+            ReferenceChorus reference;
+            effect.setSampleRate(kRate);
+            effect.setParameter(0, 0.4f);
+            effect.setParameter(1, 0.4f);
+            effect.setParameter(2, c.mixture);
+            reference.set(0.4f, 0.4f, c.mixture);
+            uint32_t seed = 3;
+            int frame = 0;
+            for (int round = 0; round < 16; ++round)
+            {
+                if (round == 8)
+                {
+                    effect.setParameter(2, c.laterMixture);
+                    reference.set(0.4f, 0.4f, c.laterMixture);
+                }
+                // Signal, then input at about the smallest normal float.
+                const float level = round % 4 == 0 ? 0.5f : 0x1p-125f;
+                for (int frames : blocks)
+                {
+                    Stereo in(frames), expected(frames), out(frames);
+                    for (int i = 0; i < frames; ++i, ++frame)
+                    {
+                        in.left[i] = level * NextNoise(seed);
+                        in.right[i] = frame % 5 == 0 ? 0.0f : level * NextNoise(seed);
+                    }
+                    const unsigned int mode = _mm_getcsr();
+                    _mm_setcsr(mode | 0x8040u);
+                    reference.process(in.left.data(), in.right.data(), expected.left.data(),
+                                      expected.right.data(), frames);
+                    effect.processReplacing(in.channels(), out.channels(), frames);
+                    _mm_setcsr(mode);
+                    for (int i = 0; i < frames; ++i)
+                    {
+                        ASSERT_TRUE(sameSample(out.left[i], expected.left[i]))
+                            << "frame " << frame - frames + i << ": " << out.left[i]
+                            << " != " << expected.left[i];
+                        ASSERT_TRUE(sameSample(out.right[i], expected.right[i]))
+                            << "frame " << frame - frames + i << ": " << out.right[i]
+                            << " != " << expected.right[i];
+                    }
+                }
             }
         }
     }
