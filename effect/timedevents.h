@@ -48,14 +48,22 @@ public:
         return 1;
     }
 
+    // Most blocks find no event waiting: they go to the effect whole, and the
+    // cutting stays out of their way.
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override
     {
-        run(inputs, outputs, frames, true);
+        if (pendingCount == 0)
+            Effect::processReplacing(inputs, outputs, frames);
+        else
+            run(inputs, outputs, frames, true);
     }
 
     void process(float** inputs, float** outputs, VstInt32 frames) override
     {
-        run(inputs, outputs, frames, false);
+        if (pendingCount == 0)
+            Effect::process(inputs, outputs, frames);
+        else
+            run(inputs, outputs, frames, false);
     }
 
     // Events waiting for the next block.
@@ -110,7 +118,7 @@ private:
             Effect::process(in, out, frames);
     }
 
-    void run(float** inputs, float** outputs, VstInt32 frames, bool replacing)
+    [[gnu::noinline]] void run(float** inputs, float** outputs, VstInt32 frames, bool replacing)
     {
         if (pendingCount == 0 || frames <= 0 || this->getAeffect()->numInputs > kMaxChannels ||
             this->getAeffect()->numOutputs > kMaxChannels)

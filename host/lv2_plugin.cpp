@@ -612,6 +612,8 @@ Lv2Plugin::Result Lv2Plugin::render(const Audio& input, size_t frames, size_t bl
     inputPointers.push_back(nullptr);
     outputPointers.push_back(nullptr);
     const LV2_URID midiType = w.id(LV2_MIDI__MidiEvent);
+    size_t capacity = 0;
+    auto* const sequence = static_cast<LV2_Atom_Sequence*>(midiBuffer(capacity));
 
     Result result;
     frames = std::min(frames, input.frames());
@@ -626,8 +628,6 @@ Lv2Plugin::Result Lv2Plugin::render(const Audio& input, size_t frames, size_t bl
         // Atom inputs get empty sequences and atom outputs room, as in
         // every run; the MIDI input then gets this block's events.
         resetAtomPorts();
-        size_t capacity = 0;
-        auto* sequence = static_cast<LV2_Atom_Sequence*>(midiBuffer(capacity));
         for (; sequence && next < events.size() && events[next].frame < start + n; ++next)
         {
             struct

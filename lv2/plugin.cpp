@@ -86,12 +86,28 @@ public:
 private:
     Plugin() = default;
 
+    // Whether a control's bits differ from those it held when last looked
+    // at: one pass without branches, four controls at a time.
+    bool controlsMoved() const;
+    // Gives the effect the value of every control that moved (of every
+    // control, after a restored state).
     void applyControls();
+    // A run after the host gave an audio port another buffer or moved a
+    // control.
+    [[gnu::noinline]] void runAfterChanges(uint32_t frames);
+    // The effect's processing of a run whose controls are applied.
+    void processRun(uint32_t frames);
+    // Whether the MIDI input holds an event this run.
+    bool eventsArrived() const;
     // Whether every audio port has a buffer and whether an input shares one
     // with an output (then the effect reads copies of the inputs), worked out
-    // when a host connects an audio port (never during run(), by LV2's
-    // threading rules) instead of on every run.
-    void audioPortsChanged();
+    // by the first run after a host gave an audio port another buffer, not on
+    // every run nor on every connection: some hosts connect every port again
+    // before each run, mostly to the buffers they had. Answers whether every
+    // audio port has a buffer.
+    [[gnu::noinline]] bool resolveAudioPorts();
+    // A run cut at its MIDI events and into blocks of at most the block size.
+    [[gnu::noinline]] void runInStretches(uint32_t frames);
     // Processes frames [from, to) of the current block.
     void process(uint32_t from, uint32_t to);
     void sendMidi(const uint8_t* message, uint32_t size);
@@ -106,29 +122,44 @@ private:
 
     std::vector<const float*> inputPorts;
     std::vector<float*> outputPorts;
-    // Where each control's value is read: its port, or its default while the
-    // port is not connected (so that a run reads every control alike).
-    std::vector<const float*> controlPorts;
     const LV2_Atom_Sequence* midiPort = nullptr;
+
+    // Where a control's value is read (its port, or its default while the
+    // port is not connected, so that a run reads every control alike) and
+    // the bits it held when it was last looked at: a control whose bits are
+    // the same again has nothing new to give the effect, and most runs find
+    // every control so. The list runs on to a multiple of four with controls
+    // that never move (see controlsMoved).
+    struct Control
+    {
+        const float* value;
+        uint32_t seen;
+    };
+    static constexpr float kNoControl = 0.0f;
+    std::vector<Control> controls;
+    // Stale after a restored state, which changes what was applied.
+    bool controlsStale = true;
 
     // The value each control last gave the effect, and its default, which an
     // unconnected control stands for.
     std::vector<float> applied;
     std::vector<float> defaults;
-    // The bits each control held when it was last looked at: a control whose
-    // bits are the same again has nothing new to give the effect, and most
-    // runs find every control so. Stale after a restored state, which changes
-    // what was applied.
-    std::vector<uint32_t> seenControls;
-    bool controlsStale = true;
 
-    // Pointer arrays for the effect, and copies of the inputs for hosts that
-    // process in place (the effects read their inputs after writing outputs).
+    // The effect's pointer arrays for a run it takes whole: the ports
+    // themselves. A run of up to directFrames frames (0 while the host
+    // processes in place) without MIDI goes straight to the effect.
+    std::vector<float*> directInputs;
+    std::vector<float*> directOutputs;
+    uint32_t directFrames = 0;
+    // Pointer arrays for the stretches of other runs, and copies of the
+    // inputs for hosts that process in place (the effects read their inputs
+    // after writing outputs).
     std::vector<float*> inputs;
     std::vector<float*> outputs;
     std::vector<std::vector<float>> inputCopies;
     bool inPlace = false;
-    bool audioConnected = false;
+    // Every audio port has a buffer, and resolveAudioPorts has seen them.
+    bool audioReady = false;
 };
 
 Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
@@ -210,16 +241,18 @@ Plugin* Plugin::instantiate(double rate, const LV2_Feature* const* features)
     }
     self->inputPorts.assign(layout.inputs, nullptr);
     self->outputPorts.assign(layout.outputs, nullptr);
+    self->directInputs.assign(layout.inputs + 1, nullptr);
+    self->directOutputs.assign(layout.outputs + 1, nullptr);
     self->inputs.assign(layout.inputs + 1, nullptr);
     self->outputs.assign(layout.outputs + 1, nullptr);
     self->inputCopies.assign(layout.inputs, std::vector<float>(static_cast<size_t>(maxBlock)));
     for (uint32_t i = 0; i < layout.parameters; ++i)
         self->defaults.push_back(effect.getParameter(static_cast<VstInt32>(i)));
     for (const float& value : self->defaults)
-        self->controlPorts.push_back(&value);
+        self->controls.push_back({&value, 0});
+    while (self->controls.size() % 4 != 0)
+        self->controls.push_back({&kNoControl, 0});
     self->applied = self->defaults;
-    self->seenControls.assign(layout.parameters, 0);
-    self->audioPortsChanged();
     return self.release();
 }
 
@@ -227,28 +260,30 @@ void Plugin::connect(uint32_t port, void* data)
 {
     if (port < layout.firstOutput())
     {
-        inputPorts[port] = static_cast<const float*>(data);
-        audioPortsChanged();
+        const auto* buffer = static_cast<const float*>(data);
+        audioReady = audioReady && inputPorts[port] == buffer;
+        inputPorts[port] = buffer;
     }
     else if (port < layout.firstControl())
     {
-        outputPorts[port - layout.firstOutput()] = static_cast<float*>(data);
-        audioPortsChanged();
+        auto* buffer = static_cast<float*>(data);
+        const uint32_t o = port - layout.firstOutput();
+        audioReady = audioReady && outputPorts[o] == buffer;
+        outputPorts[o] = buffer;
     }
     else if (port < layout.midiPort())
     {
         const uint32_t i = port - layout.firstControl();
-        controlPorts[i] = data ? static_cast<const float*>(data) : &defaults[i];
+        controls[i].value = data ? static_cast<const float*>(data) : &defaults[i];
     }
     else if (layout.midi && port == layout.midiPort())
         midiPort = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
-void Plugin::audioPortsChanged()
+bool Plugin::resolveAudioPorts()
 {
-    audioConnected =
-        std::find(inputPorts.begin(), inputPorts.end(), nullptr) == inputPorts.end() &&
-        std::find(outputPorts.begin(), outputPorts.end(), nullptr) == outputPorts.end();
+    audioReady = std::find(inputPorts.begin(), inputPorts.end(), nullptr) == inputPorts.end() &&
+                 std::find(outputPorts.begin(), outputPorts.end(), nullptr) == outputPorts.end();
     inPlace = false;
     for (uint32_t i = 0; i < layout.inputs && !inPlace; ++i)
         for (uint32_t o = 0; o < layout.outputs && !inPlace; ++o)
@@ -256,29 +291,37 @@ void Plugin::audioPortsChanged()
     if (inPlace)
         for (uint32_t c = 0; c < layout.inputs; ++c)
             inputs[c] = inputCopies[c].data();
+    for (uint32_t c = 0; c < layout.inputs; ++c)
+        directInputs[c] = const_cast<float*>(inputPorts[c]);
+    for (uint32_t c = 0; c < layout.outputs; ++c)
+        directOutputs[c] = outputPorts[c];
+    directFrames = inPlace ? 0 : static_cast<uint32_t>(host.blockSize);
+    return audioReady;
+}
+
+bool Plugin::controlsMoved() const
+{
+    const auto moved = [](const Control& control)
+    { return std::bit_cast<uint32_t>(*control.value) ^ control.seen; };
+    uint32_t any = 0;
+    const Control* const end = controls.data() + controls.size();
+    for (const Control* c = controls.data(); c != end; c += 4)
+        any |= (moved(c[0]) | moved(c[1])) | (moved(c[2]) | moved(c[3]));
+    return any != 0;
 }
 
 void Plugin::applyControls()
 {
     const bool stale = controlsStale;
-    if (!stale)
-    {
-        // One pass without branches answers for the common run in which no
-        // control moved.
-        uint32_t moved = 0;
-        for (uint32_t i = 0; i < layout.parameters; ++i)
-            moved |= std::bit_cast<uint32_t>(*controlPorts[i]) ^ seenControls[i];
-        if (moved == 0)
-            return;
-    }
     controlsStale = false;
     for (uint32_t i = 0; i < layout.parameters; ++i)
     {
-        float value = *controlPorts[i];
+        Control& control = controls[i];
+        float value = *control.value;
         const auto bits = std::bit_cast<uint32_t>(value);
-        if (bits == seenControls[i] && !stale)
+        if (bits == control.seen && !stale)
             continue;
-        seenControls[i] = bits;
+        control.seen = bits;
         if (std::isnan(value))
             continue;
         value = std::clamp(value, 0.0f, 1.0f);
@@ -295,7 +338,7 @@ void Plugin::process(uint32_t from, uint32_t to)
     while (from < to)
     {
         const uint32_t n = std::min(to - from, block);
-        // In place, the effect reads the copies audioPortsChanged pointed it at.
+        // In place, the effect reads the copies resolveAudioPorts pointed it at.
         if (inPlace)
             for (uint32_t c = 0; c < layout.inputs; ++c)
                 std::copy_n(inputPorts[c] + from, n, inputs[c]);
@@ -326,12 +369,47 @@ void Plugin::sendMidi(const uint8_t* message, uint32_t size)
     effect->processEvents(&list);
 }
 
+bool Plugin::eventsArrived() const
+{
+    if (!midiPort)
+        return false;
+    // Read as runInStretches reads it.
+    LV2_Atom atom;
+    std::memcpy(&atom, midiPort, sizeof atom);
+    return atom.size >= sizeof(LV2_Atom_Sequence_Body) + sizeof(LV2_Atom_Event);
+}
+
+// Most runs find the audio ports on the buffers they had and no control
+// moved; they go on to the effect without a call of their own in between.
 void Plugin::run(uint32_t frames)
 {
-    if (!audioConnected)
-        return;
+    if (!audioReady || controlsStale || controlsMoved())
+        return runAfterChanges(frames);
+    processRun(frames);
+}
 
-    applyControls();
+void Plugin::runAfterChanges(uint32_t frames)
+{
+    if (!audioReady && !resolveAudioPorts())
+        return;
+    if (controlsStale || controlsMoved())
+        applyControls();
+    processRun(frames);
+}
+
+void Plugin::processRun(uint32_t frames)
+{
+    // Most runs: separate buffers, a block the effect takes whole, no MIDI.
+    // frames - 1 leaves out a run of no frames, which the effect never sees.
+    if (frames - 1u < directFrames && !eventsArrived())
+        effect->processReplacing(directInputs.data(), directOutputs.data(),
+                                 static_cast<VstInt32>(frames));
+    else
+        runInStretches(frames);
+}
+
+void Plugin::runInStretches(uint32_t frames)
+{
     uint32_t done = 0;
     if (midiPort)
     {
@@ -398,7 +476,7 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
     // The chunk wins over the control values the ports hold now; a control
     // the host moves afterwards wins over the chunk.
     for (uint32_t i = 0; i < layout.parameters; ++i)
-        applied[i] = *controlPorts[i];
+        applied[i] = *controls[i].value;
     controlsStale = true;
     return LV2_STATE_SUCCESS;
 }

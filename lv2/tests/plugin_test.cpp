@@ -148,6 +148,17 @@ public:
         }
     }
 
+    // Points the inputs at frame inAt of their buffers and the outputs at
+    // frame outAt of theirs.
+    void connectAudioAt(uint32_t inAt, uint32_t outAt)
+    {
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            descriptor->connect_port(handle, c, in[c].data() + inAt);
+            descriptor->connect_port(handle, 2 + c, out[c].data() + outAt);
+        }
+    }
+
     // Sets the values the control ports point at (the buffer stays put).
     void setControls(const std::vector<float>& values)
     {
@@ -353,7 +364,7 @@ TEST(Lv2Plugin, InPlaceEqualsSeparateBuffers)
 
 // A host may also change its mind between blocks: sharing input and output
 // buffers on one block and not on the next (the plug-in tells the two apart
-// when the ports are connected, not on each run).
+// once after the ports were given other buffers, not on each run).
 TEST(Lv2Plugin, SwitchingBetweenInPlaceAndSeparateBuffers)
 {
     for (const Effect& e : kEffects)
@@ -381,6 +392,58 @@ TEST(Lv2Plugin, SwitchingBetweenInPlaceAndSeparateBuffers)
                                     std::fabs(static_cast<double>(separate.out[c][i]) - out[c][i]));
         }
         EXPECT_EQ(most, 0.0);
+    }
+}
+
+// A run longer than the largest block the host announced reaches the effect
+// in blocks of that length. A host that cuts the same frames itself, giving
+// the inputs or the outputs other buffers before each run (and running no
+// frames once), gets the same samples: the plug-in follows audio ports that
+// were given other buffers between runs.
+TEST(Lv2Plugin, LongRunsEqualTheHostCuttingThem)
+{
+    constexpr uint32_t kFrames = 3 * kBlock + 100;
+    const uint32_t cuts[] = {kBlock, 0, kBlock, kBlock, kFrames - 3 * kBlock};
+    for (const Effect& e : kEffects)
+    {
+        if (!built(e.name))
+            continue;
+        Instance whole(e.name, e.controls, e.midi);
+        ASSERT_TRUE(whole.ok());
+        whole.setControls(defaultsOf(e.name));
+        whole.run(kFrames, 0);
+        ASSERT_GT(std::fabs(whole.out[0][kFrames - 1]) + std::fabs(whole.out[1][kFrames - 1]), 0.0f)
+            << "the last frames should have been processed";
+        for (const bool movingInputs : {true, false})
+        {
+            SCOPED_TRACE(e.name + (movingInputs ? ", inputs moving" : ", outputs moving"));
+            Instance cut(e.name, e.controls, e.midi);
+            ASSERT_TRUE(cut.ok());
+            cut.setControls(defaultsOf(e.name));
+            // The inputs walk along the signal while the outputs stay at the
+            // start of their buffers, or the other way round.
+            std::vector<float> heard[2] = {std::vector<float>(kFrames),
+                                           std::vector<float>(kFrames)};
+            uint32_t done = 0;
+            for (const uint32_t frames : cuts)
+            {
+                for (uint32_t c = 0; c < 2; ++c)
+                    std::copy_n(whole.in[c].begin() + done, frames,
+                                cut.in[c].begin() + (movingInputs ? done : 0));
+                cut.connectAudioAt(movingInputs ? done : 0, movingInputs ? 0 : done);
+                cut.descriptor->run(cut.handle, frames);
+                for (uint32_t c = 0; c < 2; ++c)
+                    std::copy_n(cut.out[c].begin() + (movingInputs ? 0 : done), frames,
+                                heard[c].begin() + done);
+                done += frames;
+            }
+            double most = 0.0;
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < kFrames; ++i)
+                    most = std::max(most,
+                                    std::fabs(static_cast<double>(whole.out[c][i]) - heard[c][i]));
+            EXPECT_EQ(most, 0.0);
+        }
     }
 }
 
