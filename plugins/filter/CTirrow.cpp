@@ -155,7 +155,7 @@ inline __attribute__((always_inline)) Float2 shaped(Float4 kPlusOne, Double2 k, 
     return __builtin_convertvector(quotient, Float2);
 }
 
-// A block's buffers and the shapers' k (left, right).
+// A crossfade's buffers and the shapers' k.
 struct Block
 {
     const float* inLeft;
@@ -163,29 +163,56 @@ struct Block
     float* outLeft;
     float* outRight;
     VstInt32 frames;
-    const float* k;
+    const CTirrow::ShaperLanes* shaper;
 };
 
 using LoopState = CTirrow::LoopState;
+using ShaperLanes = CTirrow::ShaperLanes;
+
+// x - x is 0 for a finite x and NaN otherwise: lanes 0 and 1 of the sum are
+// 0 unless a non-finite input has reached that channel's state.
+inline Float4 finiteness(Float4 notch, Float4 low, Float4 high, Float4 band)
+{
+    return (notch - notch) + (low - low) + (high - high) + (band - band);
+}
+
+inline bool anyNotFinite(Float4 finite)
+{
+    return (_mm_movemask_ps(reinterpret_cast<__m128>(finite != Float4{})) & 3) != 0;
+}
+
+// Clears the state of the channels (lanes) of l that finiteness found not
+// finite. A NaN or infinite input would otherwise stay in the state and
+// silence the effect for good; from the next block on it is gone.
+[[gnu::noinline, gnu::cold]] void clearNonFinite(LoopState& l, Float4 finite)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (finite[c] != 0.0f)
+            l.notch[c] = l.low[c] = l.high[c] = l.band[c] = l.firstLow[c] = l.firstBand[c] = 0.0f;
+    }
+}
 
 // Both channels in lanes, frame by frame. Frame i reads both inputs before it
 // writes an output, so the host may pass the same buffers for input and
 // output. Replacing, it writes the left output, then the right (one buffer
 // for both ends with the right channel); accumulating, each channel reads its
 // output just before writing it, and the mix and the curve run per channel,
-// as the scalar loop runs them.
-template <unsigned Mask, bool Replacing> void runBlock(const Block& b, LoopState& l)
+// as the scalar loop runs them. A channel whose state a non-finite input
+// reached is cleared after the block.
+template <unsigned Mask, bool Replacing>
+void runBlock(LoopState& l, const ShaperLanes& shaper, float* const* inputs, float* const* outputs,
+              VstInt32 offset, VstInt32 frames)
 {
-    const float* const inLeft = b.inLeft;
-    const float* const inRight = b.inRight;
-    float* const outLeft = b.outLeft;
-    float* const outRight = b.outRight;
-    const VstInt32 frames = b.frames;
+    const float* const inLeft = inputs[0] + offset;
+    const float* const inRight = inputs[1] + offset;
+    float* const outLeft = outputs[0] + offset;
+    float* const outRight = outputs[1] + offset;
     const Float4 f = l.f, damp = l.damp;
     StereoState s{l.notch, l.low, l.high, l.band};
-    const float kLeft = b.k[0], kRight = b.k[1];
-    const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
-    const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
+    const Float4 kPlusOne = shaper.kPlusOne;
+    const Double2 k = shaper.k;
+    const float kLeft = static_cast<float>(k[0]), kRight = static_cast<float>(k[1]);
     Float4 firstLow = l.firstLow, firstBand = l.firstBand;
 
     for (VstInt32 i = 0; i < frames; ++i)
@@ -215,6 +242,9 @@ template <unsigned Mask, bool Replacing> void runBlock(const Block& b, LoopState
     l.band = twoLanes(s.band);
     l.firstLow = firstLow;
     l.firstBand = firstBand;
+    const Float4 finite = finiteness(s.notch, s.low, s.high, s.band);
+    if (anyNotFinite(finite)) [[unlikely]]
+        clearNonFinite(l, finite);
 }
 
 // Both pairs' values in one vector: the pair fading out in lanes 0 and 1,
@@ -244,9 +274,9 @@ void runCrossfade(const Block& b, LoopState& from, LoopState& to, int done, int 
     const Float4 f = joined(from.f, to.f), damp = joined(from.damp, to.damp);
     Float4 firstLow = joined(from.firstLow, to.firstLow);
     Float4 firstBand = joined(from.firstBand, to.firstBand);
-    const float kLeft = b.k[0], kRight = b.k[1];
-    const Float4 kPlusOne = lanes(kLeft + 1.0f, kRight + 1.0f);
-    const Double2 k{static_cast<double>(kLeft), static_cast<double>(kRight)};
+    const Float4 kPlusOne = b.shaper->kPlusOne;
+    const Double2 k = b.shaper->k;
+    const float kLeft = static_cast<float>(k[0]), kRight = static_cast<float>(k[1]);
     const float lengthAsFloat = static_cast<float>(length);
 
     for (VstInt32 i = 0; i < b.frames; ++i)
@@ -296,7 +326,7 @@ int crossfadeFrames(float sampleRate)
     return frames < 4096.0f ? static_cast<int>(frames) : 4096;
 }
 
-using BlockRunner = void (*)(const Block&, LoopState&);
+using BlockRunner = CTirrow::BlockRunner;
 
 template <bool Replacing, unsigned... Masks>
 constexpr std::array<BlockRunner, sizeof...(Masks)>
@@ -344,6 +374,8 @@ CTirrow::CTirrow(audioMasterCallback audioMaster)
     shapers[kLeft] = std::make_unique<CSoftShaper>();
     shapers[kRight] = std::make_unique<CSoftShaper>();
 
+    runners[0] = kReplacingRunners[responseMask];
+    runners[1] = kAccumulatingRunners[responseMask];
     curProgram = 0;
     for (VstInt32 i = 0; i < kNumParams; ++i)
         setParameter(i, programs[0].values[i]);
@@ -376,8 +408,9 @@ void CTirrow::setParameter(VstInt32 index, float value)
     case kDrive:
         shapers[kLeft]->setDrive(value);
         shapers[kRight]->setDrive(value);
-        shaperK[kLeft] = shapers[kLeft]->k;
-        shaperK[kRight] = shapers[kRight]->k;
+        shaper = {lanes(shapers[kLeft]->k + 1.0f, shapers[kRight]->k + 1.0f),
+                  Double2{static_cast<double>(shapers[kLeft]->k),
+                          static_cast<double>(shapers[kRight]->k)}};
         break;
     default:
     {
@@ -385,6 +418,8 @@ void CTirrow::setParameter(VstInt32 index, float value)
         switches[response] = value >= 0.5f;
         responseMask =
             (responseMask & ~(1u << response)) | (switches[response] ? 1u << response : 0u);
+        runners[0] = kReplacingRunners[responseMask];
+        runners[1] = kAccumulatingRunners[responseMask];
         break;
     }
     }
@@ -495,6 +530,8 @@ void CTirrow::retune()
 {
     latest = {lanes(filters[kLeft]->f, filters[kRight]->f),
               lanes(filters[kLeft]->damp, filters[kRight]->damp)};
+    // Release: a block that sees the new count sees these values.
+    retunes.fetch_add(2, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -510,35 +547,18 @@ void CTirrow::process(float** inputs, float** outputs, VstInt32 frames)
     doProcess(inputs, outputs, frames, false);
 }
 
-void CTirrow::doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing)
+[[gnu::always_inline]] inline void CTirrow::doProcess(float** inputs, float** outputs,
+                                                      VstInt32 frames, bool replacing)
 {
     if (frames <= 0 || inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
         inputs[1] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
         return;
 
     // At a setting that stands, the block runs in one piece.
-    const auto changed =
-        reinterpret_cast<__m128>((latest.f != loop.f) | (latest.damp != loop.damp));
-    if (!fade.active && _mm_movemask_ps(changed) == 0) [[likely]]
-        (replacing ? kReplacingRunners : kAccumulatingRunners)[responseMask](
-            {inputs[0], inputs[1], outputs[0], outputs[1], frames, shaperK}, loop);
+    if (retunes.load(std::memory_order_acquire) == steadyKey) [[likely]]
+        runners[replacing ? 0 : 1](loop, shaper, inputs, outputs, 0, frames);
     else
         processChanging(inputs, outputs, frames, replacing);
-
-    // A NaN or infinite input would otherwise stay in the filter state and
-    // silence the effect for good; from the next block on it is gone. x - x
-    // is 0 for a finite x and NaN otherwise.
-    const LoopState& s = loop;
-    const Float4 finite =
-        (s.notch - s.notch) + (s.low - s.low) + (s.high - s.high) + (s.band - s.band);
-    const LoopState& t = fade.to;
-    const Float4 fadeFinite =
-        fade.active ? (t.notch - t.notch) + (t.low - t.low) + (t.high - t.high) + (t.band - t.band)
-                    : Float4{};
-    const auto notFinite =
-        reinterpret_cast<__m128>((finite != Float4{}) | (fadeFinite != Float4{}));
-    if ((_mm_movemask_ps(notFinite) & 3) != 0) [[unlikely]]
-        clearNonFinite(finite, fadeFinite);
 }
 
 void CTirrow::processChanging(float** inputs, float** outputs, VstInt32 frames, bool replacing)
@@ -551,10 +571,11 @@ void CTirrow::processChanging(float** inputs, float** outputs, VstInt32 frames, 
     // hold it, runs with the new ones, and the output crossfades from the
     // first pair to the second; then the second carries on alone. A change
     // that arrives during a fade starts when it ends.
+    // The count is read before the coefficients: a retune after this read
+    // brings the next block here again.
+    const unsigned retunesNow = retunes.load(std::memory_order_acquire);
     for (VstInt32 done = 0; done < frames;)
     {
-        Block block{inputs[0] + done,  inputs[1] + done, outputs[0] + done,
-                    outputs[1] + done, frames - done,    shaperK};
         const auto changed =
             reinterpret_cast<__m128>((latest.f != loop.f) | (latest.damp != loop.damp));
         if (!fade.active && _mm_movemask_ps(changed) != 0)
@@ -563,11 +584,16 @@ void CTirrow::processChanging(float** inputs, float** outputs, VstInt32 frames, 
         {
             loop.f = latest.f;
             loop.damp = latest.damp;
-            (replacing ? kReplacingRunners : kAccumulatingRunners)[responseMask](block, loop);
-            done += block.frames;
+            runners[replacing ? 0 : 1](loop, shaper, inputs, outputs, done, frames - done);
+            done = frames;
             continue;
         }
-        block.frames = std::min(block.frames, fade.length - fade.done);
+        Block block{inputs[0] + done,
+                    inputs[1] + done,
+                    outputs[0] + done,
+                    outputs[1] + done,
+                    std::min(frames - done, fade.length - fade.done),
+                    &shaper};
         (replacing ? kReplacingCrossfades : kAccumulatingCrossfades)[responseMask](
             block, loop, fade.to, fade.done, fade.length);
         fade.done += block.frames;
@@ -578,19 +604,17 @@ void CTirrow::processChanging(float** inputs, float** outputs, VstInt32 frames, 
         loop = fade.to;
         fade.active = false;
     }
-}
+    steadyKey = fade.active ? 1u : retunesNow;
 
-void CTirrow::clearNonFinite(Lanes finite, Lanes fadeFinite)
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        if (finite[c] != 0.0f)
-            loop.notch[c] = loop.low[c] = loop.high[c] = loop.band[c] = loop.firstLow[c] =
-                loop.firstBand[c] = 0.0f;
-        if (fadeFinite[c] != 0.0f)
-            fade.to.notch[c] = fade.to.low[c] = fade.to.high[c] = fade.to.band[c] =
-                fade.to.firstLow[c] = fade.to.firstBand[c] = 0.0f;
-    }
+    // A block that ended in a crossfade (the block loop clears its own).
+    const LoopState& s = loop;
+    const Float4 finite = finiteness(s.notch, s.low, s.high, s.band);
+    const LoopState& t = fade.to;
+    const Float4 fadeFinite = fade.active ? finiteness(t.notch, t.low, t.high, t.band) : Float4{};
+    if (anyNotFinite(finite)) [[unlikely]]
+        clearNonFinite(loop, finite);
+    if (anyNotFinite(fadeFinite)) [[unlikely]]
+        clearNonFinite(fade.to, fadeFinite);
 }
 
 void CTirrow::beginCrossfade(Lanes low, Lanes band, Lanes f, Lanes newF, Lanes newDamp)

@@ -5,6 +5,7 @@
 
 #include "audioeffectx.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -104,6 +105,20 @@ public:
         Lanes firstLow, firstBand;
     };
 
+    // The shapers' k as the block loops take it, left in lane 0: k + 1 in
+    // single precision and k in double precision.
+    typedef double WideLanes __attribute__((vector_size(16)));
+    struct ShaperLanes
+    {
+        Lanes kPlusOne;
+        WideLanes k;
+    };
+
+    // A block loop for one combination of responses: the frames from offset
+    // through offset + frames - 1 of the host's buffers.
+    using BlockRunner = void (*)(LoopState&, const ShaperLanes&, float* const* inputs,
+                                 float* const* outputs, VstInt32 offset, VstInt32 frames);
+
 private:
     void doProcess(float** inputs, float** outputs, VstInt32 frames, bool replacing);
     // A block in which new coefficients arrive or a crossfade runs.
@@ -115,8 +130,6 @@ private:
     // Takes the filters' new f and damp into latest, after a change of cutoff,
     // resonance or rate.
     void retune();
-    // Clears the state of a channel (lane) that a non-finite input reached.
-    void clearNonFinite(Lanes state, Lanes fadeState);
 
     float filterSampleRate;
     std::unique_ptr<Program[]> programs;
@@ -126,14 +139,22 @@ private:
     std::unique_ptr<Quorlin::Fx::CStateVariableFilter> filters[2];
     bool switches[kNumResponses] = {};
     std::unique_ptr<Quorlin::Fx::CSoftShaper> shapers[2];
-    // The switches as a mask (bit 0 low-pass .. bit 4 peak), the shapers' k
-    // and the filters' latest f and damp, for the block loop.
+    // The switches as a mask (bit 0 low-pass .. bit 4 peak) and the block
+    // loops for it (replacing, accumulating), the shapers' k and the filters'
+    // latest f and damp, for the block loop.
     unsigned responseMask = 0;
-    float shaperK[2] = {};
+    BlockRunner runners[2] = {};
+    ShaperLanes shaper{};
     struct
     {
         Lanes f, damp;
     } latest{};
+    // Counts the retunes, in steps of 2. A block at a standing setting finds
+    // it equal to steadyKey, the count its coefficients were taken at, which
+    // is odd (matches no count) while a crossfade runs or before the first
+    // block: one comparison then tells it to run its loop and nothing else.
+    std::atomic<unsigned> retunes{0};
+    unsigned steadyKey = 1;
     // The filters that run (their coefficients may differ from the filters'
     // own f and damp, the latest setting, while it is still to fade in).
     LoopState loop{};

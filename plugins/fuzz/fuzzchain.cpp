@@ -20,12 +20,14 @@
 // operation is the one the DSP library's per-sample steps (dist_mxr_step,
 // filter_2_pole_low_pass_step) take, in the same precision and order, so the
 // output is the library's to the bit. The stomp switch is read once per
-// frame. The settings reach a block through a count of the setters' writes:
-// only when it has moved does a block read the records, work out the
-// clipper's and the filters' values and begin a tone change; otherwise it
-// finds them in the lanes the loops use, with the filters' history, as the
-// last block left them. A block of a few frames then costs little more than
-// its share of a long one. The last one to three frames of a block take a
+// frame, or once per group of frames worked out together. The settings reach
+// a block through a count of the setters' writes: only when it has moved does
+// a block read the records, work out the clipper's and the filters' values
+// and begin a tone change; otherwise it finds them in the lanes the loops
+// use, with the filters' history, as the last block left them, and the
+// effect's call goes from one comparison of the count straight into the
+// groups' loop. A block of a few frames then costs little more than its share
+// of a long one. The last one to three frames of a block take a
 // group of four frames' clipping, so that block lengths that are not a
 // multiple of four cost no more per frame.
 //
@@ -276,13 +278,6 @@ FX_AVX2 inline void clipFour(__m256 x, __m256d drive, __m256d level, __m256d aZe
     ax23 = ax[1];
 }
 
-// The clipper's settings and the filters' a0 in the registers of the steady
-// loop.
-struct GroupState
-{
-    __m256d drive, level, aZero; // aZero: the filters' a0 as [left left right right]
-};
-
 // The recursion's coefficients and history, as a local of the steady loop
 // that the out-of-line calls see only through copies, so that it stays in
 // registers.
@@ -291,17 +286,28 @@ struct Recursion
     __m128d b1, b2, y1, y2;
 };
 
-// Frames (a multiple of four) frames from i when the switch is on for all of
-// them, or off for all; false, having done nothing, when it changes inside.
-template <int Channels, int Frames, typename Lanes>
-FX_AVX2 inline bool runGroup(const GroupState& s, Lanes& t, const std::atomic<float>& stomp,
-                             const float* inL, const float* inR, float* outL, float* outR, int i)
+// clipFour with the settings of the chain's group lanes (FuzzChain::
+// GroupLanes), read where they are used. Vector loads may alias the loop's
+// output stores, so the compiler repeats them instead of keeping copies on a
+// stack it would have to realign on every call; from the cache they cost less
+// than that.
+template <typename Group>
+FX_AVX2 inline __attribute__((always_inline)) void clipGroup(const Group& g, __m256 x,
+                                                             __m256d& ax01, __m256d& ax23)
+{
+    clipFour(x, _mm256_load_pd(g.drive), _mm256_load_pd(g.level), _mm256_load_pd(g.aZero), ax01,
+             ax23);
+}
+
+// Frames (a multiple of four) frames from i, with the switch on for all of
+// them (on) or off for all.
+template <int Channels, int Frames, typename Group>
+FX_AVX2 inline __attribute__((always_inline)) void runGroup(const Group& g, Recursion& t, bool on,
+                                                            const float* inL, const float* inR,
+                                                            float* outL, float* outR, int i)
 {
     constexpr int kQuads = Frames / 4;
-    int on = 0;
-    for (int k = 0; k < Frames; ++k)
-        on += isStomped(stomp.load(std::memory_order_relaxed)) ? 1 : 0;
-    if (on == 0)
+    if (!on)
     {
         for (int q = 0; q < kQuads; ++q)
         {
@@ -312,10 +318,8 @@ FX_AVX2 inline bool runGroup(const GroupState& s, Lanes& t, const std::atomic<fl
             if constexpr (Channels == 2)
                 _mm_storeu_ps(outR + i + 4 * q, right);
         }
-        return true;
+        return;
     }
-    if (on < Frames)
-        return false;
 
     __m128d ax[Frames];
     for (int q = 0; q < kQuads; ++q)
@@ -323,7 +327,7 @@ FX_AVX2 inline bool runGroup(const GroupState& s, Lanes& t, const std::atomic<fl
         const __m128 left = _mm_loadu_ps(inL + i + 4 * q);
         const __m128 right = Channels == 2 ? _mm_loadu_ps(inR + i + 4 * q) : left;
         __m256d ax01, ax23;
-        clipFour(_mm256_set_m128(right, left), s.drive, s.level, s.aZero, ax01, ax23);
+        clipGroup(g, _mm256_set_m128(right, left), ax01, ax23);
         ax[4 * q] = _mm256_castpd256_pd128(ax01);
         ax[4 * q + 1] = _mm256_extractf128_pd(ax01, 1);
         ax[4 * q + 2] = _mm256_castpd256_pd128(ax23);
@@ -346,23 +350,15 @@ FX_AVX2 inline bool runGroup(const GroupState& s, Lanes& t, const std::atomic<fl
         if constexpr (Channels == 2)
             _mm_storeu_ps(outR + i + 4 * q, _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
-    return true;
 }
 
-// The last one to three frames of a block (count) as a group of four whose
-// missing frames read 0: clipping four frames costs no more than clipping
-// one, and only the recursion runs frame by frame. False, having done
-// nothing, unless the switch is on for all of them.
-template <int Channels, typename Lanes>
-[[gnu::noinline]] FX_AVX2 bool runTail(const GroupState& s, Lanes& t,
-                                       const std::atomic<float>& stomp, const float* inL,
-                                       const float* inR, float* outL, float* outR, int i, int count)
+// The last one to three frames of a block (count), the switch on, as a group
+// of four whose missing frames read 0: clipping four frames costs no more
+// than clipping one, and only the recursion runs frame by frame.
+template <int Channels, typename Group, typename Lanes>
+[[gnu::noinline]] FX_AVX2 void runTail(const Group& g, Lanes& t, const float* inL, const float* inR,
+                                       float* outL, float* outR, int i, int count)
 {
-    for (int k = 0; k < count; ++k)
-    {
-        if (!isStomped(stomp.load(std::memory_order_relaxed)))
-            return false;
-    }
     // Both inputs read before any output is written.
     alignas(16) float left[4] = {}, right[4] = {};
     for (int k = 0; k < count; ++k)
@@ -371,8 +367,7 @@ template <int Channels, typename Lanes>
         right[k] = Channels == 2 ? inR[i + k] : left[k];
     }
     __m256d ax01, ax23;
-    clipFour(_mm256_set_m128(_mm_load_ps(right), _mm_load_ps(left)), s.drive, s.level, s.aZero,
-             ax01, ax23);
+    clipGroup(g, _mm256_set_m128(_mm_load_ps(right), _mm_load_ps(left)), ax01, ax23);
     const __m128d ax[4] = {_mm256_castpd256_pd128(ax01), _mm256_extractf128_pd(ax01, 1),
                            _mm256_castpd256_pd128(ax23), _mm256_extractf128_pd(ax23, 1)};
     for (int k = 0; k < count; ++k)
@@ -383,12 +378,9 @@ template <int Channels, typename Lanes>
         t.y1 = _mm_cvtps_pd(y);
         store<Channels>(y, outL, outR, i + k);
     }
-    return true;
 }
 
-// Frames begin..end-1 through one pair of filters, frame by frame. Out of
-// line: the steady loop calls it only where the switch changes, and has the
-// registers to itself.
+// Frames begin..end-1 through one pair of filters, frame by frame.
 template <int Channels, typename Lanes>
 [[gnu::noinline]] int runFrames(const Clipper& clip, Lanes& t, const std::atomic<float>& stomp,
                                 const float* inL, const float* inR, float* outL, float* outR, int i,
@@ -405,70 +397,43 @@ template <int Channels, typename Lanes>
     return i;
 }
 
-// Groups of eight frames from i, then one of four, while the switch holds
-// for a whole group: eight leave the processor the most to overlap with the
-// recursion (sixteen run out of registers). Returns the first frame it did
-// not process: end, fewer than four frames before it, or a group whose switch
-// changes inside it.
-template <int Channels>
+// Groups of eight frames from i, then one of four: eight leave the processor
+// the most to overlap with the recursion (sixteen run out of registers).
+// Returns the first frame it did not process: end, or one to three frames
+// before it. The switch is read once per group. The frames of a group are
+// worked out together, after the reads, so a switch that arrives while they
+// are acts from the next group either way, and one read per frame would only
+// cost more.
+template <int Channels, typename Group>
 FX_AVX2 inline __attribute__((always_inline)) int
-runGroups(const GroupState& s, Recursion& r, const std::atomic<float>& stomp, const float* inL,
+runGroups(const Group& g, Recursion& r, const std::atomic<float>& stomp, const float* inL,
           const float* inR, float* outL, float* outR, int i, int end)
 {
-    while (i + 8 <= end && runGroup<Channels, 8>(s, r, stomp, inL, inR, outL, outR, i))
-        i += 8;
-    if (i + 4 <= end && runGroup<Channels, 4>(s, r, stomp, inL, inR, outL, outR, i))
+    for (; i + 8 <= end; i += 8)
+        runGroup<Channels, 8>(g, r, isStomped(stomp.load(std::memory_order_relaxed)), inL, inR,
+                              outL, outR, i);
+    if (i + 4 <= end)
+    {
+        runGroup<Channels, 4>(g, r, isStomped(stomp.load(std::memory_order_relaxed)), inL, inR,
+                              outL, outR, i);
         i += 4;
+    }
     return i;
 }
 
-template <typename Lanes>
-FX_AVX2 inline GroupState groupStateOf(__m128d drive, __m128d level, const Lanes& tone)
+// The last one to three frames the groups leave of a block.
+template <int Channels, typename Group, typename Lanes>
+[[gnu::noinline]] FX_AVX2 void runRest(const Group& g, Lanes& tone, const std::atomic<float>& stomp,
+                                       const float* inL, const float* inR, float* outL, float* outR,
+                                       int i, int end)
 {
-    return {_mm256_broadcastsd_pd(drive), _mm256_broadcastsd_pd(level),
-            _mm256_set_m128d(_mm_unpackhi_pd(tone.a0, tone.a0), _mm_unpacklo_pd(tone.a0, tone.a0))};
-}
-
-// What the groups leave of a block: the last few frames, and frames where
-// the switch changes (frame by frame, four of them, and the groups begin
-// again after them). Out of line, so that the groups' loop has the registers
-// to itself.
-template <int Channels, typename Lanes>
-[[gnu::noinline]] FX_AVX2 void
-runSteadyRest(__m128d drive, __m128d level, Lanes& tone, const std::atomic<float>& stomp,
-              const float* inL, const float* inR, float* outL, float* outR, int i, int end)
-{
-    const GroupState s = groupStateOf(drive, level, tone);
-    for (;;)
+    if (isStomped(stomp.load(std::memory_order_relaxed)))
     {
-        if (end - i < 4 && runTail<Channels>(s, tone, stomp, inL, inR, outL, outR, i, end - i))
-            return;
-        i = runFrames<Channels>(Clipper(drive, level), tone, stomp, inL, inR, outL, outR, i,
-                                std::min(end, i + 4));
-        if (i == end)
-            return;
-        Recursion r{tone.b1, tone.b2, tone.y1, tone.y2};
-        i = runGroups<Channels>(s, r, stomp, inL, inR, outL, outR, i, end);
-        tone.y1 = r.y1;
-        tone.y2 = r.y2;
-        if (i == end)
-            return;
+        runTail<Channels>(g, tone, inL, inR, outL, outR, i, end - i);
+        return;
     }
-}
-
-// The steady loop from begin to end: in groups, and the rest out of line.
-template <int Channels, typename Lanes>
-FX_AVX2 void runSteadyInGroups(__m128d drive, __m128d level, Lanes& tone,
-                               const std::atomic<float>& stomp, const float* inL, const float* inR,
-                               float* outL, float* outR, int begin, int end)
-{
-    Recursion r{tone.b1, tone.b2, tone.y1, tone.y2};
-    const int i = runGroups<Channels>(groupStateOf(drive, level, tone), r, stomp, inL, inR, outL,
-                                      outR, begin, end);
-    tone.y1 = r.y1;
-    tone.y2 = r.y2;
-    if (i != end) [[unlikely]]
-        runSteadyRest<Channels>(drive, level, tone, stomp, inL, inR, outL, outR, i, end);
+    for (; i < end; ++i)
+        passThrough<Channels>(inL, inR, outL, outR, i);
 }
 
 // The same without AVX2: frame by frame.
@@ -517,20 +482,20 @@ FuzzChain::~FuzzChain()
 void FuzzChain::setFuzzAmount(float amount)
 {
     dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_GAIN, amount);
-    changes.fetch_add(1, std::memory_order_release);
+    changes.fetch_add(kChangeStep, std::memory_order_release);
 }
 
 void FuzzChain::setLevel(float amplitude)
 {
     dist_mxr_set_attr(&distortion, DIST_MXR_ATTR_LEVEL, amplitude);
-    changes.fetch_add(1, std::memory_order_release);
+    changes.fetch_add(kChangeStep, std::memory_order_release);
 }
 
 void FuzzChain::setCutoff(float hertz)
 {
     filter_2_pole_low_pass_set_attr(&lowpass[0], FILTER_ATTR_FREQUENCY, hertz);
     filter_2_pole_low_pass_set_attr(&lowpass[1], FILTER_ATTR_FREQUENCY, hertz);
-    changes.fetch_add(1, std::memory_order_release);
+    changes.fetch_add(kChangeStep, std::memory_order_release);
 }
 
 void FuzzChain::setStomp(float value)
@@ -541,6 +506,7 @@ void FuzzChain::setStomp(float value)
 bool FuzzChain::useFrameGroups(bool wanted)
 {
     frameGroups = wanted && processorHasAvx2();
+    steadyKey = 0;
     return frameGroups;
 }
 
@@ -561,6 +527,7 @@ void FuzzChain::clear()
     // the next block sets up the lanes again.
     fading = false;
     laneChannels = 0;
+    steadyKey = 0;
 }
 
 const FuzzChain::ToneCoefficients&
@@ -636,6 +603,13 @@ void FuzzChain::packLanes(int channels)
     };
     tone = pack(running, history);
     incomingTone = pack(incoming, incomingHistory);
+    for (int k = 0; k < 4; ++k)
+    {
+        group.drive[k] = _mm_cvtsd_f64(clip.drive);
+        group.level[k] = _mm_cvtsd_f64(clip.level);
+        group.aZero[k] =
+            k < 2 ? _mm_cvtsd_f64(tone.a0) : _mm_cvtsd_f64(_mm_unpackhi_pd(tone.a0, tone.a0));
+    }
 }
 
 void FuzzChain::settle(int channels, unsigned changesNow)
@@ -674,49 +648,40 @@ int FuzzChain::processFade(const float* inL, const float* inR, float* outL, floa
 }
 
 template <int Channels>
-void FuzzChain::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
+void FuzzChain::processUnsettled(const float* inL, const float* inR, float* outL, float* outR,
+                                 int frames)
 {
-    // Acquire: the records' new values are seen with the count that follows them.
     const unsigned changesNow = changes.load(std::memory_order_acquire);
-    if (laneChannels != Channels || changesNow != seenChanges || fading || !frameGroups)
-        [[unlikely]]
-    {
-        processUnsettled<Channels>(changesNow, inL, inR, outL, outR, frames);
-        return;
-    }
-    runSteadyInGroups<Channels>(clip.drive, clip.level, tone, stomp, inL, inR, outL, outR, 0,
-                                frames);
-}
-
-template <int Channels>
-[[gnu::noinline]] void FuzzChain::processUnsettled(unsigned changesNow, const float* inL,
-                                                   const float* inR, float* outL, float* outR,
-                                                   int frames)
-{
     if (laneChannels != Channels || changesNow != seenChanges)
         settle(Channels, changesNow);
     int i = 0;
     if (fading)
-    {
         i = processFade<Channels>(inL, inR, outL, outR, frames);
-        if (i == frames)
-            return;
-    }
+    // The next block goes straight to the groups unless something keeps it.
+    steadyKey = !fading && frameGroups ? seenChanges | Channels : 0;
+    if (i == frames)
+        return;
     if (frameGroups)
-        runSteadyInGroups<Channels>(clip.drive, clip.level, tone, stomp, inL, inR, outL, outR, i,
-                                    frames);
+        runSettled<Channels>(*this, inL + i, inR + i, outL + i, outR + i, frames - i);
     else
         runSteadyFrameByFrame<Channels>(clip.drive, clip.level, tone, stomp, inL, inR, outL, outR,
                                         i, frames);
 }
 
-void FuzzChain::processMono(const float* in, float* out, int frames)
+template <int Channels>
+FX_AVX2 void FuzzChain::runSettled(FuzzChain& chain, const float* inL, const float* inR,
+                                   float* outL, float* outR, int frames)
 {
-    process<1>(in, in, out, out, frames);
+    ToneLanes& tone = chain.tone;
+    Recursion r{tone.b1, tone.b2, tone.y1, tone.y2};
+    const int i = runGroups<Channels>(chain.group, r, chain.stomp, inL, inR, outL, outR, 0, frames);
+    tone.y1 = r.y1;
+    tone.y2 = r.y2;
+    if (i != frames) [[unlikely]]
+        runRest<Channels>(chain.group, tone, chain.stomp, inL, inR, outL, outR, i, frames);
 }
 
-void FuzzChain::processStereo(const float* inL, const float* inR, float* outL, float* outR,
-                              int frames)
-{
-    process<2>(inL, inR, outL, outR, frames);
-}
+template void FuzzChain::processUnsettled<1>(const float*, const float*, float*, float*, int);
+template void FuzzChain::processUnsettled<2>(const float*, const float*, float*, float*, int);
+template void FuzzChain::runSettled<1>(FuzzChain&, const float*, const float*, float*, float*, int);
+template void FuzzChain::runSettled<2>(FuzzChain&, const float*, const float*, float*, float*, int);

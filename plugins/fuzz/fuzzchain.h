@@ -35,7 +35,8 @@ public:
     // milliseconds (see the source); one at rest takes it at once.
     void setCutoff(float hertz);
     // 0 bypasses the chain; any other value, NaN included, turns it on. Acts
-    // from the next frame, also inside a block.
+    // from the next frame (or group of frames) the chain begins, also inside a
+    // block.
     void setStomp(float stomp);
 
     // Follows a change of the process-wide rate (a crossfade lasts the same
@@ -50,9 +51,17 @@ public:
     // in effect. Only while nothing is processed.
     bool useFrameGroups(bool wanted);
 
-    void processMono(const float* in, float* out, int frames);
+    // A block at a setting that stands goes straight to the loop: one load
+    // and one comparison here, and what the loop needs is in the lanes.
+    void processMono(const float* in, float* out, int frames)
+    {
+        process<1>(in, in, out, out, frames);
+    }
     // inR may be inL, and either input may be an output buffer.
-    void processStereo(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR, int frames)
+    {
+        process<2>(inL, inR, outL, outR, frames);
+    }
 
 private:
     // A tone filter's coefficients, as set_attr leaves them in its record.
@@ -83,13 +92,35 @@ private:
         __m128d b1, b2, a0;
         __m128d y1, y2;
     };
+    // The same settings as the groups of frames use them, four frames of a
+    // channel side by side: drive and level in every lane, the filters' a0
+    // as [left left right right].
+    struct GroupLanes
+    {
+        alignas(32) double drive[4];
+        alignas(32) double level[4];
+        alignas(32) double aZero[4];
+    };
 
     template <int Channels>
-    void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    void process(const float* inL, const float* inR, float* outL, float* outR, int frames)
+    {
+        // Acquire: the records' new values are seen with the count that
+        // follows them.
+        if ((changes.load(std::memory_order_acquire) | Channels) == steadyKey) [[likely]]
+            runSettled<Channels>(*this, inL, inR, outL, outR, frames);
+        else
+            processUnsettled<Channels>(inL, inR, outL, outR, frames);
+    }
+    // A block at a standing setting, in groups of frames.
+    template <int Channels>
+    [[gnu::noinline]] __attribute__((target("avx2"))) static void
+    runSettled(FuzzChain& chain, const float* inL, const float* inR, float* outL, float* outR,
+               int frames);
     // A block after a change, in a crossfade, or without frame groups.
     template <int Channels>
-    void processUnsettled(unsigned changesNow, const float* inL, const float* inR, float* outL,
-                          float* outR, int frames);
+    [[gnu::noinline]] void processUnsettled(const float* inL, const float* inR, float* outL,
+                                            float* outR, int frames);
     // The frames of a crossfade from the start of a block, and a change that
     // came during it; returns the first frame it did not process.
     template <int Channels>
@@ -116,13 +147,20 @@ private:
     dist_mxr_struct distortion; // keeps no signal history: shared by both channels
     // Written by the setters.
     filter_2_pole_low_pass_struct lowpass[2];
-    // Counts the setters' writes to the records: a block reads them only
-    // when it has moved.
+    // Counts the setters' writes to the records in steps of kChangeStep: a
+    // block reads them only when it has moved.
+    static constexpr unsigned kChangeStep = 4;
     std::atomic<unsigned> changes{0};
 
     // Processing thread only. Between changes a block reads nothing but the
     // lanes; the per-channel fields below are brought up to date only when
     // something changes.
+    // The count the lanes were set up at, with the channel count they hold
+    // in the two low bits, while nothing else keeps a block from the groups'
+    // loop (no crossfade, frame groups on); else 0, which no count with a
+    // channel count in it matches.
+    unsigned steadyKey = 0;
+    GroupLanes group{};
     ClipLanes clip{};
     ToneLanes tone{};         // the running filters
     ToneLanes incomingTone{}; // in a crossfade, the filters fading in
@@ -142,6 +180,7 @@ private:
     int fadeDone = 0;
     bool fading = false;
 
-    // 0.0 or 1.0; written by setStomp on any thread, read once per frame.
+    // 0.0 or 1.0; written by setStomp on any thread, read once per frame
+    // or group of frames.
     std::atomic<float> stomp;
 };

@@ -30,14 +30,14 @@ constexpr int32_t kTextLength = 8;
 class FlushDenormals
 {
 public:
-    FlushDenormals() : saved(_mm_getcsr())
+    FlushDenormals() : saved(_mm_getcsr()), wrote((saved & kFlush) != kFlush)
     {
-        if ((saved & kFlush) != kFlush)
+        if (wrote)
             _mm_setcsr(saved | kFlush);
     }
     ~FlushDenormals()
     {
-        if (_mm_getcsr() != saved)
+        if (wrote || _mm_getcsr() != saved)
             _mm_setcsr(saved);
     }
     FlushDenormals(const FlushDenormals&) = delete;
@@ -48,6 +48,7 @@ private:
     static constexpr unsigned kDenormalsAreZero = 0x0040;
     static constexpr unsigned kFlush = kFlushToZero | kDenormalsAreZero;
     const unsigned saved;
+    const bool wrote;
 };
 
 } // namespace
