@@ -10,6 +10,7 @@
 // The bundles are loaded from FX_BUNDLE_DIR (default: build/bundles beside
 // this program). Time with a Release build; take the minimum of repetitions
 // on a shared machine (--benchmark_repetitions=9).
+#include "UridList.h"
 #include "aeffectx.h"
 
 #include <benchmark/benchmark.h>
@@ -145,16 +146,6 @@ void Vst(benchmark::State& state, const char* name)
 }
 
 // ---- LV2 --------------------------------------------------------------------------
-
-LV2_URID MapUri(LV2_URID_Map_Handle handle, const char* uri)
-{
-    auto& uris = *static_cast<std::vector<std::string>*>(handle);
-    for (size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return static_cast<LV2_URID>(i + 1);
-    uris.emplace_back(uri);
-    return static_cast<LV2_URID>(uris.size());
-}
 
 // The controls are connected to the effect's defaults (as its VST entry
 // answers them), so that both entries run the same settings; the MIDI input

@@ -24,6 +24,7 @@
 #include "aeffectx.h"
 #include "fxwindow/window.h"
 
+#include "UridList.h"
 #include "XHostWindow.h"
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -186,17 +187,6 @@ BENCHMARK_CAPTURE(AuView, GrumboChorus, "GrumboChorus", 0x71477263)
 // ---- LV2 UIs --------------------------------------------------------------------
 
 void WritePort(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
-
-// The URID map a plug-in that takes MIDI needs.
-LV2_URID MapUri(LV2_URID_Map_Handle handle, const char* uri)
-{
-    auto& uris = *static_cast<std::vector<std::string>*>(handle);
-    for (size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return static_cast<LV2_URID>(i + 1);
-    uris.emplace_back(uri);
-    return static_cast<LV2_URID>(uris.size());
-}
 
 void Lv2Ui(benchmark::State& state, const char* name)
 {
