@@ -32,4 +32,21 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-ctest --test-dir build-tests --output-on-failure -j "$(nproc)" "$@"
+log=build-tests/ctest-output.log
+if ctest --test-dir build-tests --output-on-failure -j "$(nproc)" "$@" 2>&1 | tee "$log"; then
+    exit 0
+fi
+# LeakSanitizer's own tracer has crashed (rarely, on a loaded machine) while
+# stopping a finished test's threads for the leak check: "LeakSanitizer has
+# encountered a fatal error", which is no verdict on the test. When every
+# failure is that crash, the failed tests run once more; any other failure
+# (a leak found, an assertion) fails the run as it stands.
+failed=$(grep -c . build-tests/Testing/Temporary/LastTestsFailed.log || true)
+crashed=$(grep -c "LeakSanitizer has encountered a fatal error" "$log" || true)
+if [[ "$failed" -gt 0 && "$crashed" -eq "$failed" ]] &&
+    ! grep -q "ERROR: LeakSanitizer: detected memory leaks" "$log"; then
+    echo "LeakSanitizer's tracer crashed in $failed test(s); running them once more"
+    ctest --test-dir build-tests --output-on-failure --rerun-failed
+else
+    exit 1
+fi
