@@ -167,6 +167,22 @@ struct Block
 };
 
 using LoopState = CTirrow::LoopState;
+
+// Keeps a block's final state in the record the next block starts from: the
+// lanes pick takes out of each state vector, and the first pass's values as
+// given.
+template <class Pick>
+inline void keepState(LoopState& l, const StereoState& s, Pick pick, Float4 firstLow,
+                      Float4 firstBand)
+{
+    l.notch = pick(s.notch);
+    l.low = pick(s.low);
+    l.high = pick(s.high);
+    l.band = pick(s.band);
+    l.firstLow = firstLow;
+    l.firstBand = firstBand;
+}
+
 using ShaperLanes = CTirrow::ShaperLanes;
 
 // x - x is 0 for a finite x and NaN otherwise: lanes 0 and 1 of the sum are
@@ -236,12 +252,7 @@ void runBlock(LoopState& l, const ShaperLanes& shaper, float* const* inputs, flo
                                                                  r.high[1], r.notch[1], r.peak[1]));
         }
     }
-    l.notch = twoLanes(s.notch);
-    l.low = twoLanes(s.low);
-    l.high = twoLanes(s.high);
-    l.band = twoLanes(s.band);
-    l.firstLow = firstLow;
-    l.firstBand = firstBand;
+    keepState(l, s, twoLanes, firstLow, firstBand);
     const Float4 finite = finiteness(s.notch, s.low, s.high, s.band);
     if (anyNotFinite(finite)) [[unlikely]]
         clearNonFinite(l, finite);
@@ -302,18 +313,8 @@ void runCrossfade(const Block& b, LoopState& from, LoopState& to, int done, int 
             b.outRight[i] = CSoftShaper::curve(kRight, b.outRight[i] + mix[1]);
         }
     }
-    from.notch = twoLanes(s.notch);
-    from.low = twoLanes(s.low);
-    from.high = twoLanes(s.high);
-    from.band = twoLanes(s.band);
-    from.firstLow = firstLow;
-    from.firstBand = firstBand;
-    to.notch = incomingOf(s.notch);
-    to.low = incomingOf(s.low);
-    to.high = incomingOf(s.high);
-    to.band = incomingOf(s.band);
-    to.firstLow = incomingOf(firstLow);
-    to.firstBand = incomingOf(firstBand);
+    keepState(from, s, twoLanes, firstLow, firstBand);
+    keepState(to, s, incomingOf, incomingOf(firstLow), incomingOf(firstBand));
 }
 
 // A crossfade lasts 2 ms.
