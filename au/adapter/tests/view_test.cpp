@@ -106,6 +106,13 @@ struct Heard
     }
 };
 
+// The editor behind an open view component.
+ViewTestEditor* editorOf(AudioUnitCarbonView view)
+{
+    return static_cast<ViewTestEditor*>(
+        ComponentBase::FromStorage(GetComponentInstanceStorage(view)));
+}
+
 class ViewTest : public ::testing::Test
 {
 protected:
@@ -154,12 +161,6 @@ protected:
         if (outPane)
             *outPane = pane;
         return editorOf(view);
-    }
-
-    static ViewTestEditor* editorOf(AudioUnitCarbonView view)
-    {
-        return static_cast<ViewTestEditor*>(
-            ComponentBase::FromStorage(GetComponentInstanceStorage(view)));
     }
 
     void closeView(AudioUnitCarbonView view)
@@ -615,6 +616,23 @@ Display* openServer()
     return display;
 }
 
+// Opens the view component into view and builds it for unit at kLocation in
+// window, under root; answers its editor, or nullptr (the failure reported)
+// when either step fails. The caller closes view.
+ViewTestEditor* openViewIn(AudioUnit unit, WindowRef window, ControlRef root,
+                           AudioUnitCarbonView& view)
+{
+    EXPECT_EQ(noErr, OpenAComponent(Registered().view, &view));
+    if (view == nullptr)
+        return nullptr;
+    const Float32Point room = {300.0f, 200.0f};
+    ControlRef pane = nullptr;
+    const OSStatus created =
+        AudioUnitCarbonViewCreate(view, unit, window, root, &kLocation, &room, &pane);
+    EXPECT_EQ(noErr, created);
+    return created == noErr ? editorOf(view) : nullptr;
+}
+
 // The host's window is a real X11 window: the frame makes its own window in
 // it, which the view moves to the pane and whose events it takes.
 TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
@@ -637,12 +655,8 @@ TEST(ViewX11Test, FrameWindowSitsAtThePaneAndAServerClickReachesTheFrame)
     AudioUnit unit = nullptr;
     ASSERT_EQ(noErr, OpenAComponent(Registered().effect, &unit));
     AudioUnitCarbonView view = nullptr;
-    ASSERT_EQ(noErr, OpenAComponent(Registered().view, &view));
-    const Float32Point room = {300.0f, 200.0f};
-    ControlRef pane = nullptr;
-    ASSERT_EQ(noErr, AudioUnitCarbonViewCreate(view, unit, window, root, &kLocation, &room, &pane));
-    auto* editor =
-        static_cast<ViewTestEditor*>(ComponentBase::FromStorage(GetComponentInstanceStorage(view)));
+    ViewTestEditor* editor = openViewIn(unit, window, root, view);
+    ASSERT_NE(editor, nullptr);
 
     fxwin::Window* own = editor->getFrame()->getPlatformWindow();
     ASSERT_NE(own, nullptr) << "the frame made its window in the host's";
@@ -693,13 +707,8 @@ TEST(ViewX11Test, OpeningDrawsTheFrameOnce)
             SCOPED_TRACE("open " + std::to_string(open));
             gRecord = Record{};
             AudioUnitCarbonView view = nullptr;
-            ASSERT_EQ(noErr, OpenAComponent(Registered().view, &view));
-            const Float32Point room = {300.0f, 200.0f};
-            ControlRef pane = nullptr;
-            ASSERT_EQ(noErr, AudioUnitCarbonViewCreate(view, unit, window, root, &kLocation, &room,
-                                                       &pane));
-            auto* editor = static_cast<ViewTestEditor*>(
-                ComponentBase::FromStorage(GetComponentInstanceStorage(view)));
+            ViewTestEditor* editor = openViewIn(unit, window, root, view);
+            ASSERT_NE(editor, nullptr);
             ASSERT_TRUE(runUntil([&] { return !editor->getFrame()->isFirstDrawPending(); }, 5.0));
             // Long enough for every exposure of the opening to arrive, and
             // past the five counted firings into the idles.
@@ -750,12 +759,8 @@ TEST(ViewX11Test, HostWindowDestroyedBeforeTheViewCloses)
     AudioUnit unit = nullptr;
     ASSERT_EQ(noErr, OpenAComponent(Registered().effect, &unit));
     AudioUnitCarbonView view = nullptr;
-    ASSERT_EQ(noErr, OpenAComponent(Registered().view, &view));
-    const Float32Point room = {300.0f, 200.0f};
-    ControlRef pane = nullptr;
-    ASSERT_EQ(noErr, AudioUnitCarbonViewCreate(view, unit, window, root, &kLocation, &room, &pane));
-    auto* editor =
-        static_cast<ViewTestEditor*>(ComponentBase::FromStorage(GetComponentInstanceStorage(view)));
+    ViewTestEditor* editor = openViewIn(unit, window, root, view);
+    ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(runUntil([&] { return !editor->getFrame()->isFirstDrawPending(); }, 5.0));
 
     XDestroyWindow(display, static_cast<XID>(platform->nativeHandle()));
