@@ -82,29 +82,15 @@ OSStatus AudioUnitBaseRender(void* storage, AudioUnitRenderActionFlags* ioAction
 {
     if (storage == nullptr || timeStamp == nullptr || ioData == nullptr)
         return paramErr;
-    AudioUnitRenderActionFlags localFlags = 0;
     auto* unit = static_cast<AUBase*>(ComponentBase::FromStorage(storage));
-    try
-    {
-        return unit->RenderCall(ioActionFlags != nullptr ? *ioActionFlags : localFlags, *timeStamp,
-                                bus, frames, *ioData);
-    }
-    catch (const std::bad_alloc&) // only a listener of the last render error throws here
-    {
-        return memFullErr;
-    }
-    catch (OSStatus status)
-    {
-        return status;
-    }
-    catch (OSErr status)
-    {
-        return status;
-    }
-    catch (...)
-    {
-        return -1;
-    }
+    // Only a listener of the last render error throws out of RenderCall.
+    return CatchStatus(
+        [&]
+        {
+            AudioUnitRenderActionFlags localFlags = 0;
+            return unit->RenderCall(ioActionFlags != nullptr ? *ioActionFlags : localFlags,
+                                    *timeStamp, bus, frames, *ioData);
+        });
 }
 
 [[gnu::always_inline]] inline OSStatus AUBase::RenderCall(AudioUnitRenderActionFlags& ioActionFlags,
