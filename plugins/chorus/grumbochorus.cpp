@@ -559,6 +559,9 @@ constexpr float kAheadSafeSamples = 16.0f;
 // How many groups ahead of the one running the block loop plans.
 constexpr int kGroupsAhead = 4;
 
+// Blocks up to this long plan all their groups before the first runs.
+constexpr VstInt32 kShortBlock = 4 * kGroupsAhead;
+
 } // namespace
 
 grumbochorus::grumbochorus(audioMasterCallback audioMaster)
@@ -731,11 +734,20 @@ inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 fr
     // A line whose buffer could not be allocated reads silence and ignores
     // writes.
     if (avx2) [[likely]]
-        settledRun ? processFramesAvx2<kReplacing, true>(inputs, outputs, frames)
-                   : processFramesAvx2<kReplacing, false>(inputs, outputs, frames);
+    {
+        if (!settledRun) [[unlikely]]
+            processFramesAvx2<kReplacing, false>(inputs, outputs, frames);
+        else if (frames <= kShortBlock)
+            processShortAvx2<kReplacing>(inputs, outputs, frames);
+        else
+            processFramesAvx2<kReplacing, true>(inputs, outputs, frames);
+    }
+    else if (!settledRun)
+        processFramesBaseline<kReplacing, false>(inputs, outputs, frames);
+    else if (frames <= kShortBlock)
+        processShortBaseline<kReplacing>(inputs, outputs, frames);
     else
-        settledRun ? processFramesBaseline<kReplacing, true>(inputs, outputs, frames)
-                   : processFramesBaseline<kReplacing, false>(inputs, outputs, frames);
+        processFramesBaseline<kReplacing, true>(inputs, outputs, frames);
 }
 
 // Works out, from the smoothed values, the targets, the lines and the LFO,
@@ -788,9 +800,12 @@ void grumbochorus::planBlocks()
 // blocks' own code, so the output is theirs to the bit. The state lives in
 // locals for the block: every store into the host's buffers could otherwise
 // alias a member and force it to be reloaded.
-template <bool kReplacing, bool kSettled>
+template <bool kReplacing, bool kSettled, bool kShort>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
+    if constexpr (kShort)
+        if (frames > kShortBlock)
+            __builtin_unreachable();
     // The smoothed values side by side, gliding at their own rates.
     const Float4 target = load4(targets);
     const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
@@ -1047,13 +1062,25 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
 template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesAvx2(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled, false>(inputs, outputs, frames);
+}
+
+template <bool kReplacing>
+void grumbochorus::processShortAvx2(float** inputs, float** outputs, VstInt32 frames)
+{
+    processFrames<kReplacing, true, true>(inputs, outputs, frames);
 }
 
 template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesBaseline(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled, false>(inputs, outputs, frames);
+}
+
+template <bool kReplacing>
+void grumbochorus::processShortBaseline(float** inputs, float** outputs, VstInt32 frames)
+{
+    processFrames<kReplacing, true, true>(inputs, outputs, frames);
 }
 
 // ---------------------------------------------------------------------------
