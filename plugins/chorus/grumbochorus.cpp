@@ -46,14 +46,18 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
 
+// x in every lane. Written as a shuffle of lane 0, which becomes one
+// broadcast instruction; the list of eight copies became a chain of inserts.
 inline __attribute__((always_inline)) Float4 broadcast(float x)
 {
-    return Float4{x, x, x, x};
+    const Float4 first{x};
+    return __builtin_shufflevector(first, first, 0, 0, 0, 0);
 }
 
 inline __attribute__((always_inline)) Float8 broadcast8(float x)
 {
-    return Float8{x, x, x, x, x, x, x, x};
+    const Float4 first{x};
+    return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 inline __attribute__((always_inline)) Float8 join(Float4 low, Float4 high)

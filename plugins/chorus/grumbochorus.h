@@ -9,14 +9,6 @@
 
 #include <memory>
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define FX_CHORUS_SHORT_OPTIONS , optimize("no-move-loop-invariants", "no-tree-loop-im")
-#define FX_CHORUS_SHORT_PLAIN_OPTIONS optimize("no-move-loop-invariants", "no-tree-loop-im")
-#else
-#define FX_CHORUS_SHORT_OPTIONS
-#define FX_CHORUS_SHORT_PLAIN_OPTIONS
-#endif
-
 // GrumboChorus: a stereo chorus. Each channel has a 30 ms delay line read by
 // two taps swept a quarter cycle apart by one LFO; each line is fed by its own
 // channel and a tenth of the other channel's wet signal, saturated and
@@ -87,16 +79,14 @@ private:
     template <bool kReplacing, bool kSettled>
     void processFramesBaseline(float** inputs, float** outputs, VstInt32 frames);
     // Settled blocks of up to 16 frames, which plan every group before the
-    // first runs, in builds of their own: the set-up before the loops and
-    // the state stored after them are most of such a call's cost. GCC keeps
-    // its loop invariants where they are instead of hoisting them out of
-    // loops that run at most four times, only to spill them.
+    // first runs, in builds of their own: without the pipeline's steady
+    // loop beside them, the set-up before the loops and the state stored
+    // after them, most of such a call's cost, take fewer steps.
     template <bool kReplacing>
-    __attribute__((target("avx2") FX_CHORUS_SHORT_OPTIONS)) void
-    processShortAvx2(float** inputs, float** outputs, VstInt32 frames);
+    __attribute__((target("avx2"))) void processShortAvx2(float** inputs, float** outputs,
+                                                          VstInt32 frames);
     template <bool kReplacing>
-    __attribute__((FX_CHORUS_SHORT_PLAIN_OPTIONS)) void
-    processShortBaseline(float** inputs, float** outputs, VstInt32 frames);
+    void processShortBaseline(float** inputs, float** outputs, VstInt32 frames);
 
     bool avx2 = false; // whether the processor has it
     float params[kNumParams] = {};
