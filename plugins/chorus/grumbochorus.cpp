@@ -1043,24 +1043,33 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             });
     };
     runs();
+    // Settled, the glide step leaves every smoothed value as it is and the
+    // LFO's increment is plain: short blocks skip the one and take the
+    // plain step of the other in their last frames. (The long build keeps
+    // both: GCC allocated the pipeline's registers worse without them.)
+    constexpr bool kStill = kSettled && kShort;
     for (; i < frames; ++i)
     {
-        frame(i, phase, smoothed);
-        smoothed += glideRate * (target - smoothed);
-        phase = apLFO::advanced(phase, increment);
+        frame(i, nextPhase.template operator()<kStill>(), smoothed);
+        if constexpr (!kStill)
+            smoothed += glideRate * (target - smoothed);
     }
 
-    if (lineL.buffer != nullptr)
+    // Settled, both lines exist.
+    if (kSettled || lineL.buffer != nullptr)
         delayL->store(lineL);
-    if (lineR.buffer != nullptr)
+    if (kSettled || lineR.buffer != nullptr)
         delayR->store(lineR);
     lfo->phase = phase;
     feedback.store(feedbackRows);
     feedbackNearZero = feedback.nearZero;
-    wetGain = smoothed[0];
-    dryGain = smoothed[1];
-    modDepth = smoothed[2];
-    baseDelay = smoothed[3];
+    if constexpr (!kStill)
+    {
+        wetGain = smoothed[0];
+        dryGain = smoothed[1];
+        modDepth = smoothed[2];
+        baseDelay = smoothed[3];
+    }
 }
 
 template <bool kReplacing, bool kSettled>
