@@ -735,23 +735,18 @@ inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 fr
     // path beside it the block loop keeps more of its values in registers.
     if (!settledRun) [[unlikely]]
         planBlocks();
+    // Short settled blocks on a processor with AVX2 (planBlocks() says up
+    // to how many frames) take one test.
+    if (frames <= settledShortFrames) [[likely]]
+        return processShortAvx2<kReplacing>(inputs, outputs, frames);
     // A line whose buffer could not be allocated reads silence and ignores
     // writes.
     if (avx2) [[likely]]
-    {
-        if (!settledRun) [[unlikely]]
-            processFramesAvx2<kReplacing, false>(inputs, outputs, frames);
-        else if (frames <= kShortBlock)
-            processShortAvx2<kReplacing>(inputs, outputs, frames);
-        else
-            processFramesAvx2<kReplacing, true>(inputs, outputs, frames);
-    }
-    else if (!settledRun)
-        processFramesBaseline<kReplacing, false>(inputs, outputs, frames);
-    else if (frames <= kShortBlock)
-        processShortBaseline<kReplacing>(inputs, outputs, frames);
+        settledRun ? processFramesAvx2<kReplacing, true>(inputs, outputs, frames)
+                   : processFramesAvx2<kReplacing, false>(inputs, outputs, frames);
     else
-        processFramesBaseline<kReplacing, true>(inputs, outputs, frames);
+        settledRun ? processFramesBaseline<kReplacing, true>(inputs, outputs, frames)
+                   : processFramesBaseline<kReplacing, false>(inputs, outputs, frames);
 }
 
 // Works out, from the smoothed values, the targets, the lines and the LFO,
@@ -789,6 +784,7 @@ void grumbochorus::planBlocks()
     settledRun = still && plainIncrement && lines && back >= kGroupSafeSamples;
     settledAhead = settledRun && lineL.sizeF > 2.0f * kAheadSafeSamples &&
                    lineR.sizeF > 2.0f * kAheadSafeSamples && back >= kAheadSafeSamples;
+    settledShortFrames = settledAhead && avx2 ? kShortBlock : 0;
 }
 
 // The frame loop, four frames at a time. A group first works out what does
@@ -807,6 +803,8 @@ void grumbochorus::planBlocks()
 template <bool kReplacing, bool kSettled, bool kShort>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
+    // The short build only ever gets up to kShortBlock frames (see
+    // doProcess); saying so lets the compiler drop the long pipeline there.
     if constexpr (kShort)
         if (frames > kShortBlock)
             __builtin_unreachable();
@@ -989,6 +987,36 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             writeR = advancedBy4(writeR, lineR.sizeF);
         };
         const VstInt32 groups = (frames - i) / 4;
+        if constexpr (kShort)
+        {
+            // At most kGroupsAhead groups, whose taps may be read a group
+            // early: all are planned, then each pass reads the next group's
+            // taps and runs this one, as below. Written out for a block of
+            // four groups, where the loops' set-up and spills cost more than
+            // the groups' own steps; the plans are stored long before they
+            // are read either way (read soon after, they cost more).
+            const auto straight = [&](const VstInt32 count) __attribute__((always_inline))
+            {
+#pragma GCC unroll 4
+                for (VstInt32 g = 0; g < count; ++g)
+                    plan(plans[g]);
+                GroupSignal current = prepareGroup(plans[0], i);
+#pragma GCC unroll 4
+                for (VstInt32 r = 0; r < count; ++r)
+                {
+                    const GroupSignal next =
+                        r + 1 < count ? prepareGroup(plans[r + 1], i + 4) : current;
+                    finishGroup(current, i, settledWet, settledDry);
+                    current = next;
+                    i += 4;
+                }
+            };
+            if (groups == kGroupsAhead) [[likely]]
+                straight(kGroupsAhead);
+            else if (groups > 0)
+                straight(groups);
+            return;
+        }
         // The first groups are planned before any runs; then each pass runs
         // group r and plans group r + kGroupsAhead into the slot r leaves,
         // as long as there is one; the last passes only run.
@@ -1088,12 +1116,6 @@ template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesBaseline(float** inputs, float** outputs, VstInt32 frames)
 {
     processFrames<kReplacing, kSettled, false>(inputs, outputs, frames);
-}
-
-template <bool kReplacing>
-void grumbochorus::processShortBaseline(float** inputs, float** outputs, VstInt32 frames)
-{
-    processFrames<kReplacing, true, true>(inputs, outputs, frames);
 }
 
 // ---------------------------------------------------------------------------
