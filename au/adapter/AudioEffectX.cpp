@@ -146,12 +146,6 @@ Float64 AudioEffectX::outputSampleRate()
     return output->GetStreamFormat().mSampleRate;
 }
 
-float AudioEffectX::getSampleRate()
-{
-    sampleRate = static_cast<float>(outputSampleRate());
-    return sampleRate;
-}
-
 // ---- Host detection -------------------------------------------------------
 
 void AudioEffectX::getHost(const char** id, const char** version)

@@ -46,32 +46,38 @@ OSStatus AudioEffectX::Render(AudioUnitRenderActionFlags& ioActionFlags,
 {
     lastRenderTime = timeStamp.mSampleTime;
 
+    // A pull from an input with neither connection nor callback answers
+    // kAudioUnitErr_NoConnection.
     AUInputElement* input = GetInput(0);
-    if (!input->IsActive())
-        return kAudioUnitErr_NoConnection;
     const OSStatus pulled = input->PullInput(ioActionFlags, timeStamp, 0, frames);
     if (pulled != noErr)
         return pulled;
 
     AUOutputElement* output = GetOutput(0);
+    AUBufferList& inBuffer = input->IOBuffer();
+    AUBufferList& outBuffer = output->IOBuffer();
+    if (!inBuffer.IsPrepared())
+        return -1;
+    AudioBufferList& inList = inBuffer.PreparedList();
     // The effect works in the input's memory when it may: same channel count
     // on both sides, for the effect and for the two streams (a mono input's
     // one buffer would leave a stereo output a channel short). The output
     // borrows the input's list for the call (the base gives it back).
     if (inPlace && numInputs == numOutputs && input->NumberChannels() == output->NumberChannels())
-    {
-        if (!input->IOBuffer().IsPrepared())
-            return -1;
-        output->IOBuffer().BorrowBufferList(input->GetBufferList());
-    }
-    if (!input->IOBuffer().IsPrepared() || !output->IOBuffer().IsPrepared())
+        outBuffer.BorrowBufferList(inList);
+    else if (!outBuffer.IsPrepared())
         return -1;
-    AudioBufferList& inList = input->GetBufferList();
-    AudioBufferList& outList = output->GetBufferList();
+    AudioBufferList& outList = outBuffer.PreparedList();
 
     if (!HasScheduledParameterEvents())
-        return ProcessBufferLists(ioActionFlags, inList, outList, frames);
+        return ProcessBlock(ioActionFlags, inList, outList, frames);
+    return RenderSlices(ioActionFlags, inList, outList, frames);
+}
 
+OSStatus AudioEffectX::RenderSlices(AudioUnitRenderActionFlags& ioActionFlags,
+                                    AudioBufferList& inList, AudioBufferList& outList,
+                                    UInt32 frames)
+{
     // In place, both sides are one list, moved once per slice.
     SliceContext context{&ioActionFlags, &inList, &outList, 0};
     const OSStatus result = ProcessForScheduledParams(GetParamEventList(), frames, &context);
@@ -99,49 +105,65 @@ OSStatus AudioEffectX::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
                                           const AudioBufferList& inBuffer,
                                           AudioBufferList& outBuffer, UInt32 frames)
 {
+    return ProcessBlock(ioActionFlags, inBuffer, outBuffer, frames);
+}
+
+// The block to the effect, inline in a render that is not sliced and in
+// ProcessBufferLists; what nearly no block needs is out of line.
+[[gnu::always_inline]] inline OSStatus
+AudioEffectX::ProcessBlock(AudioUnitRenderActionFlags& ioActionFlags,
+                           const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                           UInt32 frames)
+{
     fxIdle();
 
     const auto blockFrames = static_cast<VstInt32>(std::min<UInt32>(frames, 0x7FFFFFFF));
     if (blockFrames > blockSize)
-    {
-        suspend();
-        setBlockSize(blockFrames);
-        blockSize = blockFrames;
-        resume();
-    }
+        growBlockSize(blockFrames);
 
     if ((ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) != 0 && numInputs > 0)
         return noErr;
+    if (bypass)
+        return copyBypassed(inBuffer, outBuffer, frames);
 
-    if (!bypass)
-    {
 #if FX_AU_ADAPTER_MIDI
-        eventList->numEvents = pendingMidiEvents;
-        eventList->reserved = 0;
-        VstEvent** slots = &eventList->events[0];
-        for (VstInt32 i = 0; i < pendingMidiEvents; ++i)
-            slots[i] = reinterpret_cast<VstEvent*>(&midiEvents[i]);
-        pendingMidiEvents = 0;
-        processEvents(eventList);
+    eventList->numEvents = pendingMidiEvents;
+    eventList->reserved = 0;
+    VstEvent** slots = &eventList->events[0];
+    for (VstInt32 i = 0; i < pendingMidiEvents; ++i)
+        slots[i] = reinterpret_cast<VstEvent*>(&midiEvents[i]);
+    pendingMidiEvents = 0;
+    processEvents(eventList);
 #endif
-        float* inputs[kMaxChannelPointers] = {};
-        float* outputs[kMaxChannelPointers] = {};
-        const UInt32 inCount = PointerCount(inBuffer, numInputs);
-        for (UInt32 i = 0; i < inCount; ++i)
-            inputs[i] = static_cast<float*>(inBuffer.mBuffers[i].mData);
-        const UInt32 outCount = PointerCount(outBuffer, numOutputs);
-        for (UInt32 i = 0; i < outCount; ++i)
-            outputs[i] = static_cast<float*>(outBuffer.mBuffers[i].mData);
-        // A mono stream feeds both channels of a stereo effect, and a stereo
-        // effect writes both its channels into a mono stream, the second last.
-        if (inputs[1] == nullptr)
-            inputs[1] = inputs[0];
-        if (outputs[1] == nullptr)
-            outputs[1] = outputs[0];
-        processReplacing(inputs, outputs, blockFrames);
-        return noErr;
-    }
+    float* inputs[kMaxChannelPointers] = {};
+    float* outputs[kMaxChannelPointers] = {};
+    const UInt32 inCount = PointerCount(inBuffer, numInputs);
+    for (UInt32 i = 0; i < inCount; ++i)
+        inputs[i] = static_cast<float*>(inBuffer.mBuffers[i].mData);
+    const UInt32 outCount = PointerCount(outBuffer, numOutputs);
+    for (UInt32 i = 0; i < outCount; ++i)
+        outputs[i] = static_cast<float*>(outBuffer.mBuffers[i].mData);
+    // A mono stream feeds both channels of a stereo effect, and a stereo
+    // effect writes both its channels into a mono stream, the second last.
+    if (inputs[1] == nullptr)
+        inputs[1] = inputs[0];
+    if (outputs[1] == nullptr)
+        outputs[1] = outputs[0];
+    processReplacing(inputs, outputs, blockFrames);
+    return noErr;
+}
 
+void AudioEffectX::growBlockSize(VstInt32 frames)
+{
+    suspend();
+    setBlockSize(frames);
+    blockSize = frames;
+    resume();
+}
+
+OSStatus AudioEffectX::copyBypassed(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                    UInt32 frames)
+{
     const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
     if (inBuffer.mNumberBuffers > 0 && outBuffer.mNumberBuffers > 0)
     {

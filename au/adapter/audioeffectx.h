@@ -299,8 +299,13 @@ public:
     // Every Audio Unit render replaces; nothing to declare.
     void canProcessReplacing(bool = true) {}
     // The rate of output element 0's stream format (stored, then answered);
-    // throws kAudioUnitErr_InvalidElement when the unit has no output.
-    float getSampleRate();
+    // throws kAudioUnitErr_InvalidElement when the unit has no output. Inline:
+    // an effect may ask on every block.
+    float getSampleRate()
+    {
+        sampleRate = static_cast<float>(GetOutput(0)->GetStreamFormat().mSampleRate);
+        return sampleRate;
+    }
     VstInt32 getBlockSize() const
     {
         return blockSize;
@@ -376,6 +381,18 @@ private:
         AudioBufferList* output;
         SInt64 movedFrames;
     };
+
+    // The render path's parts (AudioEffectXRender.cpp).
+    OSStatus RenderSlices(AudioUnitRenderActionFlags& ioActionFlags, AudioBufferList& inList,
+                          AudioBufferList& outList, UInt32 frames);
+    OSStatus ProcessBlock(AudioUnitRenderActionFlags& ioActionFlags,
+                          const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                          UInt32 frames);
+    // suspend, setBlockSize, resume: the block size grows to frames.
+    void growBlockSize(VstInt32 frames);
+    // A bypassed block: the input copied to the output.
+    OSStatus copyBypassed(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                          UInt32 frames);
 
     void detectHost();
     // Reads the host bundle's identifier and version into bundleSTR and

@@ -130,6 +130,13 @@ OSStatus AUBase::DoReset(AudioUnitScope scope, AudioUnitElement element)
     return Reset(scope, element);
 }
 
+// Here, not beside the render cycle: a render call then makes no guess that
+// a unit renders nothing (every unit overrides it).
+OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt32)
+{
+    return noErr;
+}
+
 OSStatus AUBase::Reset(AudioUnitScope, AudioUnitElement)
 {
     mLastRenderedSampleTime = -1.0;

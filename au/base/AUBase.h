@@ -244,9 +244,18 @@ private:
                                      const CAStreamBasicDescription& format);
     OSStatus SetPresetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
                                const AUPreset& preset);
+    // The render call's steps, inline in DoRender and AudioUnitBaseRender.
+    friend OSStatus AudioUnitBaseRender(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                        UInt32, UInt32, AudioBufferList*);
+    OSStatus RenderCall(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
+                        UInt32 bus, UInt32 frames, AudioBufferList& ioData);
     OSStatus DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags,
                           const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
                           AudioBufferList& ioData);
+    // Applies the pending notification requests and calls the notifications.
+    void NotifyBeforeRender(AudioUnitRenderActionFlags& ioActionFlags,
+                            const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
+                            AudioBufferList& ioData);
     OSStatus CheckRestoredState(CFDictionaryRef dictionary, const ComponentDescription& desc);
 
     bool mElementsCreated = false;

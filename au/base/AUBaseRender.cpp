@@ -71,6 +71,47 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
                           const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
                           AudioBufferList& ioData)
 {
+    return RenderCall(ioActionFlags, timeStamp, bus, frames, ioData);
+}
+
+// Here rather than with the other fast-dispatch entries: the whole render
+// call, from the host's pointers to the subclass's Render, is one frame.
+OSStatus AudioUnitBaseRender(void* storage, AudioUnitRenderActionFlags* ioActionFlags,
+                             const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
+                             AudioBufferList* ioData)
+{
+    if (storage == nullptr || timeStamp == nullptr || ioData == nullptr)
+        return paramErr;
+    AudioUnitRenderActionFlags localFlags = 0;
+    auto* unit = static_cast<AUBase*>(ComponentBase::FromStorage(storage));
+    try
+    {
+        return unit->RenderCall(ioActionFlags != nullptr ? *ioActionFlags : localFlags, *timeStamp,
+                                bus, frames, *ioData);
+    }
+    catch (const std::bad_alloc&) // only a listener of the last render error throws here
+    {
+        return memFullErr;
+    }
+    catch (OSStatus status)
+    {
+        return status;
+    }
+    catch (OSErr status)
+    {
+        return status;
+    }
+    catch (...)
+    {
+        return -1;
+    }
+}
+
+[[gnu::always_inline]] inline OSStatus AUBase::RenderCall(AudioUnitRenderActionFlags& ioActionFlags,
+                                                          const AudioTimeStamp& timeStamp,
+                                                          UInt32 bus, UInt32 frames,
+                                                          AudioBufferList& ioData)
+{
     const DenormalFlushScope flushDenormals;
     OSStatus result = noErr;
     try
@@ -90,14 +131,39 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
         result = -1;
     }
     // Scheduled events belong to this call only, whatever its outcome.
-    mParamList.clear();
+    if (!mParamList.empty())
+        mParamList.clear();
     if (result != noErr)
         SetLastRenderError(result);
     return result;
 }
 
-// Inline in its one caller, DoRender: one frame for both spares every
-// render call a second set of register saves.
+// The caller's list must describe the output: one buffer per channel stream,
+// and either every buffer with an address and room for the frames (the unit
+// writes into each) or none with an address (the unit lends its own).
+static bool CallerListFits(const AudioBufferList& ioData, UInt32 streams, UInt64 bytesNeeded)
+{
+    const UInt32 count = ioData.mNumberBuffers;
+    if (count != streams || count == 0)
+        return false;
+    if (ioData.mBuffers[0].mData != nullptr)
+    {
+        for (const AudioBuffer *buffer = ioData.mBuffers, *end = buffer + count; buffer != end;
+             ++buffer)
+        {
+            if (buffer->mData == nullptr || buffer->mDataByteSize < bytesNeeded)
+                return false;
+        }
+        return true;
+    }
+    for (UInt32 i = 1; i < count; ++i)
+    {
+        if (ioData.mBuffers[i].mData != nullptr)
+            return false;
+    }
+    return true;
+}
+
 [[gnu::always_inline]] inline OSStatus
 AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
                      UInt32 bus, UInt32 frames, AudioBufferList& ioData)
@@ -106,48 +172,27 @@ AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeS
         return kAudioUnitErr_Uninitialized;
     if (frames > mMaxFramesPerSlice)
         return kAudioUnitErr_TooManyFramesToProcess;
-    AUElement* busElement = Outputs().GetElement(bus);
+    AUScope& outputs = Outputs();
+    AUElement* busElement = outputs.GetElement(bus);
     AUIOElement* output = busElement != nullptr ? busElement->AsIOElement() : nullptr;
     if (output == nullptr)
         return kAudioUnitErr_InvalidElement;
-    if (ioData.mNumberBuffers != output->GetStreamFormat().NumberChannelStreams() ||
-        ioData.mNumberBuffers == 0)
+    const CAStreamBasicDescription& format = output->GetStreamFormat();
+    if (!CallerListFits(ioData, format.NumberChannelStreams(),
+                        UInt64{frames} * format.mBytesPerFrame))
         return paramErr;
-
-    // The unit writes frames into every caller buffer that has an address:
-    // a list that mixes given and missing addresses, or a buffer smaller than
-    // the frames asked for, would be written out of bounds.
     const bool callerMemory = ioData.mBuffers[0].mData != nullptr;
-    if (callerMemory)
-    {
-        const UInt64 bytesNeeded = UInt64{frames} * output->GetStreamFormat().mBytesPerFrame;
-        for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
-        {
-            const AudioBuffer& buffer = ioData.mBuffers[i];
-            if (buffer.mData == nullptr || buffer.mDataByteSize < bytesNeeded)
-                return paramErr;
-        }
-    }
-    else
-    {
-        for (UInt32 i = 1; i < ioData.mNumberBuffers; ++i)
-        {
-            if (ioData.mBuffers[i].mData != nullptr)
-                return paramErr;
-        }
-    }
 
     if (mWantsRenderThreadID)
         mRenderThreadID = std::this_thread::get_id();
-
-    mRenderCallbacks.Update();
-    mRenderCallbacks.Call(ioActionFlags | kAudioUnitRenderAction_PreRender, timeStamp, bus, frames,
-                          &ioData);
+    if (!mRenderCallbacks.Idle())
+        NotifyBeforeRender(ioActionFlags, timeStamp, bus, frames, ioData);
 
     // The caller's own list describes the output for the render: borrowed,
     // not copied, so that a unit that renders into it needs no copy out.
-    if (callerMemory && Outputs().GetNumberOfElements() == 1)
-        output->IOBuffer().BorrowBufferList(ioData);
+    AUBufferList& buffer = output->IOBuffer();
+    if (callerMemory && outputs.GetNumberOfElements() == 1)
+        buffer.BorrowBufferList(ioData);
     else
         output->PrepareBuffer(frames);
 
@@ -157,25 +202,35 @@ AUBase::DoRenderBody(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeS
     {
         AUBufferList& buffer;
         ~GiveBack() { buffer.GiveBackBorrowedList(); }
-    } const giveBack{output->IOBuffer()};
+    } const giveBack{buffer};
 
     const OSStatus result = RenderBus(ioActionFlags, timeStamp, bus, frames);
     if (result == noErr)
     {
         if (callerMemory)
         {
-            output->IOBuffer().CopyBufferContentsTo(ioData);
-            output->IOBuffer().InvalidateBufferList();
+            buffer.CopyBufferContentsTo(ioData);
+            buffer.InvalidateBufferList();
         }
         else
         {
-            output->IOBuffer().CopyBufferListTo(ioData);
+            buffer.CopyBufferListTo(ioData);
         }
     }
 
-    mRenderCallbacks.Call(ioActionFlags | kAudioUnitRenderAction_PostRender, timeStamp, bus, frames,
-                          &ioData);
+    if (mRenderCallbacks.HasActive())
+        mRenderCallbacks.Call(ioActionFlags | kAudioUnitRenderAction_PostRender, timeStamp, bus,
+                              frames, &ioData);
     return result;
+}
+
+void AUBase::NotifyBeforeRender(AudioUnitRenderActionFlags& ioActionFlags,
+                                const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
+                                AudioBufferList& ioData)
+{
+    mRenderCallbacks.Update();
+    mRenderCallbacks.Call(ioActionFlags | kAudioUnitRenderAction_PreRender, timeStamp, bus, frames,
+                          &ioData);
 }
 
 OSStatus AUBase::RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
@@ -189,11 +244,6 @@ OSStatus AUBase::RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
     mLastRenderedSampleTime.store(timeStamp.mSampleTime, std::memory_order_relaxed);
     const bool newTime = timeStamp.mSampleTime != previous;
     return newTime ? Render(ioActionFlags, timeStamp, frames) : noErr;
-}
-
-OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt32)
-{
-    return noErr;
 }
 
 OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* events, UInt32 count)

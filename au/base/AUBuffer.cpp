@@ -94,6 +94,8 @@ AudioBufferList& AUBufferList::PrepareNewLayout(const CAStreamBasicDescription& 
         maxFrames = std::min<UInt64>(maxFrames, (mAllocatedBytes - before) / bytesPerFrame);
     mLayoutStreams = streams;
     mLayoutBytesPerFrame = format.mBytesPerFrame;
+    mLayoutChannelsPerFrame = format.mChannelsPerFrame;
+    mLayoutChannelsPerBuffer = channelsPerBuffer;
     mLayoutMaxFrames = static_cast<UInt32>(maxFrames);
     mLayoutStride = stride;
     mLayoutValid = true;

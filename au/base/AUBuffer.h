@@ -40,11 +40,23 @@ public:
     {
         const UInt32 streams = format.NumberChannelStreams();
         if (!mLayoutValid || streams != mLayoutStreams ||
-            format.mBytesPerFrame != mLayoutBytesPerFrame || frames > mLayoutMaxFrames)
+            format.mBytesPerFrame != mLayoutBytesPerFrame ||
+            format.mChannelsPerFrame != mLayoutChannelsPerFrame || frames > mLayoutMaxFrames)
             return PrepareNewLayout(format, frames);
-        const UInt32 channelsPerBuffer = format.IsInterleaved() ? format.mChannelsPerFrame : 1;
-        return FillOwnList(streams, channelsPerBuffer, frames * format.mBytesPerFrame);
+        return FillOwnList(streams, mLayoutChannelsPerBuffer, frames * format.mBytesPerFrame);
     }
+    // As PrepareBuffer, for an owner that prepares the list for one format
+    // only and calls ForgetLayout whenever that format changes: a remembered
+    // layout is then that format's, and only the frame count is checked.
+    AudioBufferList& PrepareBufferForKnownFormat(const CAStreamBasicDescription& format,
+                                                 UInt32 frames)
+    {
+        if (!mLayoutValid || frames > mLayoutMaxFrames)
+            return PrepareNewLayout(format, frames);
+        return FillOwnList(mLayoutStreams, mLayoutChannelsPerBuffer, frames * mLayoutBytesPerFrame);
+    }
+    // The format the list is prepared for changed.
+    void ForgetLayout() { mLayoutValid = false; }
     // The same list with null data addresses, for a source to fill in.
     AudioBufferList& PrepareNullBuffer(const CAStreamBasicDescription& format, UInt32 frames);
     // Adopts a caller's buffer descriptions (external memory). Throws -1 when
@@ -98,6 +110,8 @@ public:
     }
     PtrState GetPtrState() const { return mPtrState; }
     bool IsPrepared() const { return mPtrState != kPtrsInvalid; }
+    // The list, for a caller that has just seen IsPrepared answer true.
+    AudioBufferList& PreparedList() const { return *mList; }
     // Throws -1 when the list is not prepared.
     AudioBufferList& GetBufferList() const
     {
@@ -187,6 +201,8 @@ private:
     bool mLayoutValid = false;
     UInt32 mLayoutStreams = 0;
     UInt32 mLayoutBytesPerFrame = 0;
+    UInt32 mLayoutChannelsPerFrame = 0;
+    UInt32 mLayoutChannelsPerBuffer = 0;
     UInt32 mLayoutMaxFrames = 0;
     UInt64 mLayoutStride = 0;
 };

@@ -1,5 +1,6 @@
 // The component entry's dispatcher for the Audio Unit selectors, and the
-// fast-dispatch entries that skip the call block.
+// fast-dispatch entries for parameters that skip the call block (the render
+// entry sits with the render cycle, in AUBaseRender.cpp).
 #include "AUBase.h"
 
 #include <cstring>
@@ -224,21 +225,5 @@ OSStatus AudioUnitBaseSetParameter(void* storage, AudioUnitParameterID id, Audio
         [&] {
             return FromStorage(storage)->SetParameter(id, scope, element, value,
                                                       bufferOffsetInFrames);
-        });
-}
-
-OSStatus AudioUnitBaseRender(void* storage, AudioUnitRenderActionFlags* ioActionFlags,
-                             const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
-                             AudioBufferList* ioData)
-{
-    if (storage == nullptr || timeStamp == nullptr || ioData == nullptr)
-        return paramErr;
-    return CatchStatus(
-        [&]
-        {
-            AudioUnitRenderActionFlags localFlags = 0;
-            return FromStorage(storage)->DoRender(ioActionFlags != nullptr ? *ioActionFlags
-                                                                           : localFlags,
-                                                  *timeStamp, bus, frames, *ioData);
         });
 }

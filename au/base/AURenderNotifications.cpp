@@ -128,6 +128,16 @@ void AURenderNotifications::ApplyPending()
         PushChain(mFree, freedFirst, freedLast);
 }
 
+void AURenderNotifications::Call(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp,
+                                 UInt32 bus, UInt32 frames, AudioBufferList* data) const
+{
+    for (const Node* node = mActive; node != nullptr; node = node->next)
+    {
+        AudioUnitRenderActionFlags localFlags = flags;
+        node->proc(node->refCon, &localFlags, &timeStamp, bus, frames, data);
+    }
+}
+
 UInt32 AURenderNotifications::ActiveCount() const
 {
     UInt32 count = 0;

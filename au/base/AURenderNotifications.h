@@ -38,16 +38,17 @@ public:
         if (mPending.load(std::memory_order_relaxed) != nullptr)
             ApplyPending();
     }
-    // Render thread: calls every active notification.
-    void Call(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp, UInt32 bus,
-              UInt32 frames, AudioBufferList* data) const
+    // Render thread: whether there is nothing to apply and nothing to call,
+    // what nearly every render finds (two plain reads).
+    bool Idle() const
     {
-        for (const Node* node = mActive; node != nullptr; node = node->next)
-        {
-            AudioUnitRenderActionFlags localFlags = flags;
-            node->proc(node->refCon, &localFlags, &timeStamp, bus, frames, data);
-        }
+        return mActive == nullptr && mPending.load(std::memory_order_relaxed) == nullptr;
     }
+    bool HasActive() const { return mActive != nullptr; }
+    // Render thread: calls every active notification. Out of line: a render
+    // asks HasActive first.
+    void Call(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp, UInt32 bus,
+              UInt32 frames, AudioBufferList* data) const;
     // Render thread: number of active notifications.
     UInt32 ActiveCount() const;
 

@@ -224,6 +224,7 @@ AUIOElement::AUIOElement(AUBase* audioUnit, Kind kind) : AUElement(audioUnit, ki
 OSStatus AUIOElement::SetStreamFormat(const CAStreamBasicDescription& format)
 {
     mStreamFormat = format;
+    mIOBuffer.ForgetLayout();
     return noErr;
 }
 

@@ -139,9 +139,12 @@ public:
     // frames per slice.
     void AllocateBuffer(UInt32 frames = 0);
     void DeallocateBuffer() { mIOBuffer.Deallocate(); }
+    // Every render call prepares a list: SetStreamFormat is the only writer
+    // of the format and makes the buffer forget its layout, so the layout the
+    // buffer remembers is this format's.
     AudioBufferList& PrepareBuffer(UInt32 frames)
     {
-        return mIOBuffer.PrepareBuffer(mStreamFormat, frames);
+        return mIOBuffer.PrepareBufferForKnownFormat(mStreamFormat, frames);
     }
     AudioBufferList& PrepareNullBuffer(UInt32 frames)
     {

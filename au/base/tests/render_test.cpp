@@ -144,6 +144,52 @@ TEST_F(Render, OwnBuffersFollowTheMaximumFramesPerSlice)
     EXPECT_EQ(RenderAt(unit, time, out, tooMany), kAudioUnitErr_TooManyFramesToProcess);
 }
 
+// A unit's lists follow every change of its channel count between
+// initialisations, whatever the layout the renders before worked out.
+TEST_F(Render, OwnBuffersFollowTheStreamFormat)
+{
+    AudioUnit unit = OpenWithInput();
+    AudioUnitSetParameter(unit, kGainParameter, G, 0, 1.0f, 0);
+    Float64 time = 0;
+    for (const UInt32 channels : {2u, 1u, 4u, 2u})
+    {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        ASSERT_EQ(AudioUnitUninitialize(unit), noErr);
+        AudioStreamBasicDescription format{};
+        format.mSampleRate = 44100.0;
+        format.mFormatID = kAudioFormatLinearPCM;
+        format.mFormatFlags =
+            kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+        format.mBytesPerPacket = 4;
+        format.mFramesPerPacket = 1;
+        format.mBytesPerFrame = 4;
+        format.mChannelsPerFrame = channels;
+        format.mBitsPerChannel = 32;
+        for (const AudioUnitScope scope : {I, O})
+            ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format,
+                                           sizeof format),
+                      noErr);
+        ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+        for (const UInt32 frames : {64u, 16u})
+        {
+            HostBuffers out(channels, frames, false);
+            ASSERT_EQ(RenderAt(unit, time, out, frames), noErr);
+            time += frames;
+            ASSERT_EQ(out.List().mNumberBuffers, channels);
+            for (UInt32 c = 0; c < channels; ++c)
+            {
+                const AudioBuffer& buffer = out.List().mBuffers[c];
+                EXPECT_EQ(buffer.mNumberChannels, 1u);
+                EXPECT_EQ(buffer.mDataByteSize, frames * 4);
+                const auto* samples = static_cast<const Float32*>(buffer.mData);
+                EXPECT_EQ(samples[frames - 1], static_cast<Float32>(c * 1000 + frames - 1));
+            }
+        }
+        HostBuffers wrongCount(channels + 1, 16, false);
+        EXPECT_EQ(RenderAt(unit, time, wrongCount, 16), paramErr);
+    }
+}
+
 TEST_F(Render, CallerMemoryIsRenderedIntoDirectly)
 {
     AudioUnit unit = OpenWithInput();

@@ -106,16 +106,27 @@ extern "C" OSStatus AudioUnitScheduleParameters(AudioUnit unit,
     return Call(unit, kAudioUnitScheduleParametersSelect, {Word(inEvents), Word(inNumEvents)});
 }
 
+// A render through the call block, for a unit without a fast entry. Out of
+// line: a render with one is then a jump to it and nothing else.
+[[gnu::noinline]] static OSStatus
+RenderThroughCallBlock(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags,
+                       const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
+                       UInt32 inNumberFrames, AudioBufferList* ioData)
+{
+    return Call(unit, kAudioUnitRenderSelect,
+                {Word(ioActionFlags), Word(inTimeStamp), Word(inOutputBusNumber),
+                 Word(inNumberFrames), Word(ioData)});
+}
+
 extern "C" OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags,
                                     const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
                                     UInt32 inNumberFrames, AudioBufferList* ioData)
 {
-    if (unit != nullptr && unit->fastRender != nullptr)
-        return unit->fastRender(unit->storage, ioActionFlags, inTimeStamp, inOutputBusNumber,
-                                inNumberFrames, ioData);
-    return Call(unit, kAudioUnitRenderSelect,
-                {Word(ioActionFlags), Word(inTimeStamp), Word(inOutputBusNumber),
-                 Word(inNumberFrames), Word(ioData)});
+    if (unit == nullptr || unit->fastRender == nullptr)
+        return RenderThroughCallBlock(unit, ioActionFlags, inTimeStamp, inOutputBusNumber,
+                                      inNumberFrames, ioData);
+    return unit->fastRender(unit->storage, ioActionFlags, inTimeStamp, inOutputBusNumber,
+                            inNumberFrames, ioData);
 }
 
 extern "C" OSStatus AudioUnitReset(AudioUnit unit, AudioUnitScope inScope,
