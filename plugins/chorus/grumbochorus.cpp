@@ -46,14 +46,18 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
 
+// x in every lane. Written as a shuffle of lane 0, which becomes one
+// broadcast instruction; the list of eight copies became a chain of inserts.
 inline __attribute__((always_inline)) Float4 broadcast(float x)
 {
-    return Float4{x, x, x, x};
+    const Float4 first{x};
+    return __builtin_shufflevector(first, first, 0, 0, 0, 0);
 }
 
 inline __attribute__((always_inline)) Float8 broadcast8(float x)
 {
-    return Float8{x, x, x, x, x, x, x, x};
+    const Float4 first{x};
+    return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 inline __attribute__((always_inline)) Float8 join(Float4 low, Float4 high)
@@ -559,6 +563,9 @@ constexpr float kAheadSafeSamples = 16.0f;
 // How many groups ahead of the one running the block loop plans.
 constexpr int kGroupsAhead = 4;
 
+// Blocks up to this long plan all their groups before the first runs.
+constexpr VstInt32 kShortBlock = 4 * kGroupsAhead;
+
 } // namespace
 
 grumbochorus::grumbochorus(audioMasterCallback audioMaster)
@@ -728,6 +735,10 @@ inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 fr
     // path beside it the block loop keeps more of its values in registers.
     if (!settledRun) [[unlikely]]
         planBlocks();
+    // Short settled blocks on a processor with AVX2 (planBlocks() says up
+    // to how many frames) take one test.
+    if (frames <= settledShortFrames) [[likely]]
+        return processShortAvx2<kReplacing>(inputs, outputs, frames);
     // A line whose buffer could not be allocated reads silence and ignores
     // writes.
     if (avx2) [[likely]]
@@ -773,6 +784,7 @@ void grumbochorus::planBlocks()
     settledRun = still && plainIncrement && lines && back >= kGroupSafeSamples;
     settledAhead = settledRun && lineL.sizeF > 2.0f * kAheadSafeSamples &&
                    lineR.sizeF > 2.0f * kAheadSafeSamples && back >= kAheadSafeSamples;
+    settledShortFrames = settledAhead && avx2 ? kShortBlock : 0;
 }
 
 // The frame loop, four frames at a time. A group first works out what does
@@ -788,9 +800,14 @@ void grumbochorus::planBlocks()
 // blocks' own code, so the output is theirs to the bit. The state lives in
 // locals for the block: every store into the host's buffers could otherwise
 // alias a member and force it to be reloaded.
-template <bool kReplacing, bool kSettled>
+template <bool kReplacing, bool kSettled, bool kShort>
 inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt32 frames)
 {
+    // The short build only ever gets up to kShortBlock frames (see
+    // doProcess); saying so lets the compiler drop the long pipeline there.
+    if constexpr (kShort)
+        if (frames > kShortBlock)
+            __builtin_unreachable();
     // The smoothed values side by side, gliding at their own rates.
     const Float4 target = load4(targets);
     const Float4 glideRate{kGainGlide, kGainGlide, kDelayGlide, kDelayGlide};
@@ -970,6 +987,36 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             writeR = advancedBy4(writeR, lineR.sizeF);
         };
         const VstInt32 groups = (frames - i) / 4;
+        if constexpr (kShort)
+        {
+            // At most kGroupsAhead groups, whose taps may be read a group
+            // early: all are planned, then each pass reads the next group's
+            // taps and runs this one, as below. Written out for a block of
+            // four groups, where the loops' set-up and spills cost more than
+            // the groups' own steps; the plans are stored long before they
+            // are read either way (read soon after, they cost more).
+            const auto straight = [&](const VstInt32 count) __attribute__((always_inline))
+            {
+#pragma GCC unroll 4
+                for (VstInt32 g = 0; g < count; ++g)
+                    plan(plans[g]);
+                GroupSignal current = prepareGroup(plans[0], i);
+#pragma GCC unroll 4
+                for (VstInt32 r = 0; r < count; ++r)
+                {
+                    const GroupSignal next =
+                        r + 1 < count ? prepareGroup(plans[r + 1], i + 4) : current;
+                    finishGroup(current, i, settledWet, settledDry);
+                    current = next;
+                    i += 4;
+                }
+            };
+            if (groups == kGroupsAhead) [[likely]]
+                straight(kGroupsAhead);
+            else if (groups > 0)
+                straight(groups);
+            return;
+        }
         // The first groups are planned before any runs; then each pass runs
         // group r and plans group r + kGroupsAhead into the slot r leaves,
         // as long as there is one; the last passes only run.
@@ -1024,36 +1071,51 @@ inline void grumbochorus::processFrames(float** inputs, float** outputs, VstInt3
             });
     };
     runs();
+    // Settled, the glide step leaves every smoothed value as it is and the
+    // LFO's increment is plain: short blocks skip the one and take the
+    // plain step of the other in their last frames. (The long build keeps
+    // both: GCC allocated the pipeline's registers worse without them.)
+    constexpr bool kStill = kSettled && kShort;
     for (; i < frames; ++i)
     {
-        frame(i, phase, smoothed);
-        smoothed += glideRate * (target - smoothed);
-        phase = apLFO::advanced(phase, increment);
+        frame(i, nextPhase.template operator()<kStill>(), smoothed);
+        if constexpr (!kStill)
+            smoothed += glideRate * (target - smoothed);
     }
 
-    if (lineL.buffer != nullptr)
+    // Settled, both lines exist.
+    if (kSettled || lineL.buffer != nullptr)
         delayL->store(lineL);
-    if (lineR.buffer != nullptr)
+    if (kSettled || lineR.buffer != nullptr)
         delayR->store(lineR);
     lfo->phase = phase;
     feedback.store(feedbackRows);
     feedbackNearZero = feedback.nearZero;
-    wetGain = smoothed[0];
-    dryGain = smoothed[1];
-    modDepth = smoothed[2];
-    baseDelay = smoothed[3];
+    if constexpr (!kStill)
+    {
+        wetGain = smoothed[0];
+        dryGain = smoothed[1];
+        modDepth = smoothed[2];
+        baseDelay = smoothed[3];
+    }
 }
 
 template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesAvx2(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled, false>(inputs, outputs, frames);
+}
+
+template <bool kReplacing>
+void grumbochorus::processShortAvx2(float** inputs, float** outputs, VstInt32 frames)
+{
+    processFrames<kReplacing, true, true>(inputs, outputs, frames);
 }
 
 template <bool kReplacing, bool kSettled>
 void grumbochorus::processFramesBaseline(float** inputs, float** outputs, VstInt32 frames)
 {
-    processFrames<kReplacing, kSettled>(inputs, outputs, frames);
+    processFrames<kReplacing, kSettled, false>(inputs, outputs, frames);
 }
 
 // ---------------------------------------------------------------------------

@@ -55,6 +55,7 @@ public:
     bool useAvx2(bool wanted)
     {
         avx2 = wanted && __builtin_cpu_supports("avx2");
+        settledRun = false; // the next block plans again
         return avx2;
     }
 
@@ -67,7 +68,7 @@ public:
 
 private:
     template <bool kReplacing> void doProcess(float** inputs, float** outputs, VstInt32 frames);
-    template <bool kReplacing, bool kSettled>
+    template <bool kReplacing, bool kSettled, bool kShort>
     inline __attribute__((always_inline)) void processFrames(float** inputs, float** outputs,
                                                              VstInt32 frames);
     // The same loop compiled for processors with AVX2: the three-operand
@@ -78,6 +79,14 @@ private:
                                                            VstInt32 frames);
     template <bool kReplacing, bool kSettled>
     void processFramesBaseline(float** inputs, float** outputs, VstInt32 frames);
+    // Settled blocks of up to 16 frames, as hosts that cut their buffers
+    // small send them, in a build of their own: the block loop's set-up and
+    // its final stores, the larger part of such a call's cost beyond its
+    // frames, take fewer steps without the pipeline's steady loop beside
+    // them, and a block of four groups runs as straight code.
+    template <bool kReplacing>
+    __attribute__((target("avx2"))) void processShortAvx2(float** inputs, float** outputs,
+                                                          VstInt32 frames);
 
     bool avx2 = false; // whether the processor has it
     float params[kNumParams] = {};
@@ -99,6 +108,10 @@ private:
     void planBlocks();
     bool settledRun = false;
     bool settledAhead = false;
+    // Up to how many frames a settled block runs in the short build (which
+    // reads every group's taps a group early and needs AVX2): 16, or 0
+    // where it may not.
+    VstInt32 settledShortFrames = 0;
     int32_t settledPlainDry = 0;
     // Whether the feedback filters last met a sum near zero (silence does):
     // the block loop then starts with the offset on every step.

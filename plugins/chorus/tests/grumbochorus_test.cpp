@@ -483,7 +483,9 @@ TEST(grumbochorus, BlockProcessingGivesTheFrameByFrameResultExactly)
         {150.0f, 7.0f},
         {7.0f, 44100.0f},
     };
-    const int blocks[] = {512, 1, 7, 64, 65, 333, 1000, 3, 16, 13};
+    // Eleven sizes to a round and five modes: over the rounds every size
+    // meets every mode (16, as hosts with small buffers send it, twice).
+    const int blocks[] = {512, 1, 7, 64, 65, 333, 1000, 3, 16, 13, 16};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float wild[] = {nan, inf, -inf, 3e38f, -1e30f, 1e-40f, -nan};
