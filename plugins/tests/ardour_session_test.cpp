@@ -5,7 +5,7 @@
 // the plug-in. The render must be the recording processed as our own host
 // processes it.
 //
-// Ardour stops in its own start-up with the sanitizer runtime preloaded, so
+// Ardour hangs in its own start-up with the sanitizer runtime preloaded, so
 // it plays bundles built without the sanitizers (FX_PLAIN_BUNDLE_DIR); the
 // reference comes from the same sources in this build.
 #include "audio_io.h"
