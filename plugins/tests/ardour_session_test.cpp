@@ -54,15 +54,17 @@ std::string setting(const char* name)
 // (in 3 of 12 exports of a session with no plug-in at all, on a loaded
 // machine) and has aborted once after writing its file: each run of a tool
 // gets a deadline and more tries. A plug-in that breaks Ardour breaks every
-// try.
+// try. `made` is what a try makes (removed before each one).
 Outcome runArdour(const std::vector<std::string>& command, const std::vector<std::string>& env,
-                  const std::string& success, int tries = 3)
+                  const std::string& success, int tries = 3, const fs::path& made = {})
 {
     std::vector<std::string> argv = {"timeout", "-k", "5", "40"};
     argv.insert(argv.end(), command.begin(), command.end());
     Outcome outcome;
     for (int attempt = 1; attempt <= tries; ++attempt)
     {
+        if (!made.empty())
+            fs::remove_all(made);
         outcome = run(argv, env);
         if (outcome.status == 0 && (outcome.out + outcome.err).find(success) != std::string::npos)
             return outcome;
@@ -152,13 +154,13 @@ TEST_P(ArdourSession, RendersTheRecordingThroughThePlugin)
     const fs::path session = fs::path(home) / "session";
     const Outcome recorded = runArdour({setting("FX_ARDOUR_LUA"), setting("FX_ARDOUR_SCRIPT"),
                                         session.string(), name, std::to_string(format.ardourType)},
-                                       env, "session saved");
+                                       env, "session saved", 3, session);
     ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
 
     const std::string rendered = (fs::path(home) / "render.wav").string();
     const Outcome exported = runArdour(
         {setting("FX_ARDOUR_EXPORT"), "-b", "float", "-o", rendered, session.string(), "S"}, env,
-        "Done", 6);
+        "Done", 6, rendered);
     ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
 
     const std::vector<float> dryL = take(session, "L"), dryR = take(session, "R");
