@@ -142,6 +142,51 @@ std::string Background::stop()
     return text;
 }
 
+namespace
+{
+
+std::string newServerName()
+{
+    static int servers = 0;
+    return "fxtest" + std::to_string(getpid()) + "-" + std::to_string(++servers);
+}
+
+std::vector<std::string> serverEnvironment(std::vector<std::string> env, const std::string& name)
+{
+    env.push_back("JACK_DEFAULT_SERVER=" + name);
+    env.push_back("JACK_NO_AUDIO_RESERVATION=1");
+    return env;
+}
+
+} // namespace
+
+JackServer::JackServer(const std::vector<std::string>& extraEnv)
+    : name_(newServerName()), env_(serverEnvironment(extraEnv, name_)),
+      server_({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256"},
+              env_)
+{
+    // Up once a client can list its ports.
+    for (int i = 0; i < 100 && !up_; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        up_ = run({"jack_lsp"}, env_).out.find("system:playback_1") != std::string::npos;
+    }
+}
+
+Outcome connectPorts(const std::string& from, const std::string& to,
+                     const std::vector<std::string>& env)
+{
+    Outcome connected;
+    for (int i = 0; i < 50; ++i)
+    {
+        connected = run({"jack_connect", from, to}, env);
+        if (connected.status == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return connected;
+}
+
 std::vector<std::string> foreignEnvironment()
 {
     std::vector<std::string> env = {"LV2_PATH=" + bundleDir()};

@@ -35,6 +35,32 @@ private:
     std::string log_;
 };
 
+// A JACK server on the dummy driver (no sound card), under a name of its
+// own, from construction until stop() or the end of the object. Its clients
+// find it through env(): the entries the server was started with, and its
+// name.
+class JackServer
+{
+public:
+    explicit JackServer(const std::vector<std::string>& extraEnv = {});
+    // Whether a client could list its ports.
+    bool up() const { return up_; }
+    const std::vector<std::string>& env() const { return env_; }
+    std::string stop() { return server_.stop(); }
+
+private:
+    std::string name_;
+    std::vector<std::string> env_;
+    Background server_;
+    bool up_ = false;
+};
+
+// Connects two JACK ports, trying for ten seconds: a client's ports are
+// listed once registered and can be connected once it is active, a moment
+// later. Answers the last try.
+Outcome connectPorts(const std::string& from, const std::string& to,
+                     const std::vector<std::string>& env);
+
 // Environment entries that let a program we did not build load a plug-in
 // built with the sanitizers (their runtime preloaded), and LV2_PATH.
 std::vector<std::string> foreignEnvironment();

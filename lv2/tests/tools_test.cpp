@@ -233,20 +233,9 @@ TEST(Lv2Render, TirrowEqualsComponent)
 // records its outputs.
 TEST(Lv2Hosts, JalvProcessesAudioOnJack)
 {
-    const std::string server = "fxlv2test" + std::to_string(getpid());
-    std::vector<std::string> env = foreignEnvironment();
-    env.push_back("JACK_DEFAULT_SERVER=" + server);
-    env.push_back("JACK_NO_AUDIO_RESERVATION=1");
-    Background jackd(
-        {"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "44100", "-p", "256"}, env);
-    // The server is up once a client can list its ports.
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        up = run({"jack_lsp"}, env).out.find("system:playback_1") != std::string::npos;
-    }
-    ASSERT_TRUE(up) << jackd.stop();
+    JackServer jackd(foreignEnvironment());
+    ASSERT_TRUE(jackd.up()) << jackd.stop();
+    const std::vector<std::string>& env = jackd.env();
     Background metro({"jack_metro", "-n", "metro", "-b", "300"}, env);
 
     const std::string folder = scratchFolder("jalv");
@@ -265,18 +254,9 @@ TEST(Lv2Hosts, JalvProcessesAudioOnJack)
                     ports.find("metro:300_bpm") != std::string::npos;
         }
         ASSERT_TRUE(ready) << jalv.stop();
-        // Its ports are listed once registered, and can be connected once
-        // the client is active, a moment later.
         for (const char* input : {":in_left", ":in_right"})
         {
-            Outcome connected;
-            for (int i = 0; i < 50; ++i)
-            {
-                connected = run({"jack_connect", "metro:300_bpm", client + input}, env);
-                if (connected.status == 0)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
+            const Outcome connected = connectPorts("metro:300_bpm", client + input, env);
             ASSERT_EQ(connected.status, 0) << connected.out << connected.err;
         }
         const std::string recording = folder + "/" + name + ".wav";

@@ -1,0 +1,242 @@
+// jalv.gtk3, Debian's GTK host for LV2 plug-ins on JACK, shows each
+// plug-in's own editor in its window: there the editor draws the picture
+// fxhost takes of it, and a knob turned there by the pointer (XTest) changes
+// what jalv plays (JACK's dummy driver; jack_metro in, jack_rec out).
+//
+// jalv.gtk3 hangs at start with the sanitizer runtime preloaded, as Ardour
+// does: it shows bundles built without the sanitizers (FX_PLAIN_BUNDLE_DIR).
+// The pictures come from this build's fxhost.
+#include "audio_io.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+// After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
+#include "fxwindowtest/x11.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using lv2test::Background;
+using lv2test::JackServer;
+using lv2test::Outcome;
+using lv2test::run;
+using windowtest::Picture;
+
+namespace
+{
+
+std::string plainBundles()
+{
+    const char* dir = std::getenv("FX_PLAIN_BUNDLE_DIR");
+    return dir ? dir : "";
+}
+
+// The deepest viewable window under `top` of the given size: the editor's own
+// window, inside the host's socket and plug windows of the same size.
+Window deepestOfSize(Display* display, Window top, int width, int height)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && !found; ++i)
+            found = deepestOfSize(display, children[i], width, height);
+    if (children)
+        XFree(children);
+    XWindowAttributes attributes{};
+    if (!found && XGetWindowAttributes(display, top, &attributes) &&
+        attributes.map_state == IsViewable && attributes.width == width &&
+        attributes.height == height)
+        found = top;
+    return found;
+}
+
+// The top-level window titled `title`; 0 when there is none.
+Window topLevelTitled(Display* display, const std::string& title)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && !found; ++i)
+        {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name && title == name)
+                found = children[i];
+            if (name)
+                XFree(name);
+        }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// jalv.gtk3 running one plug-in on the server, and its editor's window once
+// the editor is on the screen (sized as fxhost's picture of it).
+class Jalv
+{
+public:
+    Jalv(Display* display, const JackServer& jack, const std::string& name, const Picture& picture)
+        : client_("fx" + name),
+          process_({"jalv.gtk3", "--jack-name", client_, "-x", lv2test::uriOf(name)},
+                   withPath(jack.env()))
+    {
+        // jalv titles its window with the plug-in's name.
+        for (int i = 0; i < 600 && !editor_ && process_.running(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (const Window top = topLevelTitled(display, name))
+                editor_ = deepestOfSize(display, top, picture.width, picture.height);
+        }
+    }
+
+    Window editor() const { return editor_; }
+    const std::string& client() const { return client_; }
+    bool running() const { return process_.running(); }
+    std::string stop() { return process_.stop(); }
+
+private:
+    static std::vector<std::string> withPath(std::vector<std::string> env)
+    {
+        env.push_back("LV2_PATH=" + plainBundles());
+        env.push_back("NO_AT_BRIDGE=1"); // no accessibility bus to wait for
+        return env;
+    }
+
+    std::string client_;
+    Background process_;
+    Window editor_ = 0;
+};
+
+// fxhost's picture of the editor of this build's LV2 bundle.
+Picture fxhostPicture(const std::string& name, const std::string& folder)
+{
+    const std::string png = folder + "/" + name + ".png";
+    const Outcome shot = run({lv2test::binDir() + "/fxhost", "screenshot",
+                              lv2test::bundleDir() + "/" + name + ".lv2", "-o", png},
+                             {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    return windowtest::readPng(png);
+}
+
+// Root mean square of every channel of a recording.
+double rms(const std::string& path)
+{
+    fxhost::Audio audio;
+    std::string error;
+    EXPECT_TRUE(fxhost::readAudioFile(path, audio, error)) << error;
+    double sum = 0.0;
+    size_t count = 0;
+    for (const auto& channel : audio.channels)
+        for (const float s : channel)
+        {
+            sum += static_cast<double>(s) * s;
+            ++count;
+        }
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
+class JalvEditors : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::is_directory(plainBundles())) << plainBundles();
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
+        ASSERT_TRUE(jack.up()) << jack.stop();
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+        std::filesystem::remove_all(folder);
+    }
+
+    Display* display = nullptr;
+    JackServer jack;
+    std::string folder = lv2test::scratchFolder("jalv-editors");
+};
+
+} // namespace
+
+TEST_F(JalvEditors, DrawWhatFxhostPictures)
+{
+    for (const std::string name : {"Grizzbox2", "Tirrow", "GrumboChorus"})
+    {
+        SCOPED_TRACE(name);
+        const Picture expected = fxhostPicture(name, folder);
+        ASSERT_GT(expected.width, 0);
+        Jalv jalv(display, jack, name, expected);
+        ASSERT_NE(jalv.editor(), 0u) << "no editor of fxhost's size in jalv's window\n"
+                                     << jalv.stop();
+        // The editor draws once it is shown, a moment after it is mapped.
+        Picture seen;
+        for (int i = 0; i < 100 && seen.pixels != expected.pixels; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            seen = windowtest::grabWindow(display, jalv.editor());
+        }
+        EXPECT_TRUE(seen.pixels == expected.pixels) << "jalv shows another picture";
+        EXPECT_TRUE(jalv.running());
+        const std::string log = jalv.stop();
+        // jalv's own generic controls would be no test of the editor.
+        EXPECT_NE(log.find("UI:           " + lv2test::uriOf(name) + "#ui"), std::string::npos)
+            << log;
+    }
+}
+
+// Grizzbox2's Output knob, dragged up from its default, raises the level of
+// what jalv plays: the editor's change reaches the host and the effect.
+TEST_F(JalvEditors, KnobTurnedInJalvChangesWhatItPlays)
+{
+    const Picture picture = fxhostPicture("Grizzbox2", folder);
+    ASSERT_GT(picture.width, 0);
+    Background metro({"jack_metro", "-n", "metro", "-b", "300"}, jack.env());
+    Jalv jalv(display, jack, "Grizzbox2", picture);
+    ASSERT_NE(jalv.editor(), 0u) << jalv.stop();
+    for (const char* input : {":in_left", ":in_right"})
+    {
+        const Outcome connected =
+            lv2test::connectPorts("metro:300_bpm", jalv.client() + input, jack.env());
+        ASSERT_EQ(connected.status, 0) << connected.out << connected.err << jalv.stop();
+    }
+    const auto record = [&](const std::string& file)
+    {
+        const std::string path = folder + "/" + file;
+        const Outcome recorded = run({"timeout", "20", "jack_rec", "-f", path, "-d", "1",
+                                      jalv.client() + ":out_left", jalv.client() + ":out_right"},
+                                     jack.env());
+        EXPECT_EQ(recorded.status, 0) << recorded.err;
+        return rms(path);
+    };
+    const double before = record("before.wav");
+    EXPECT_GT(before, 1e-3) << "jalv played silence";
+
+    // The knob's centre in the 299 x 244 panel; up from there turns it up.
+    constexpr int kX = 218, kY = 42;
+    windowtest::movePointerInWindow(display, jalv.editor(), kX, kY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    windowtest::pressButton(display, true);
+    for (int step = 1; step <= 8; ++step)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        windowtest::movePointerInWindow(display, jalv.editor(), kX, kY - 8 * step);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    windowtest::pressButton(display, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const double after = record("after.wav");
+    // The drag takes the output from its default up by about 20 dB.
+    EXPECT_GT(after, 4.0 * before) << "before " << before << ", after " << after;
+    EXPECT_TRUE(jalv.running()) << jalv.stop();
+    metro.stop();
+}
