@@ -19,6 +19,8 @@ PACKAGES=(
     lsp-plugins-vst sox ladspa-sdk ardour swh-plugins caps
     # LV2: headers, lilv for fxhost, and the tools and hosts the tests drive
     lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 swh-lv2
+    # what jalv.qt5 embeds a plug-in's X11 editor with
+    libqt5x11extras5
 )
 
 missing=()

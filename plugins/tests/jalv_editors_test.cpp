@@ -1,11 +1,12 @@
-// jalv.gtk3, Debian's GTK host for LV2 plug-ins on JACK, shows each
-// plug-in's own editor in its window: there the editor draws the picture
-// fxhost takes of it, and a knob turned there by the pointer (XTest) changes
-// what jalv plays (JACK's dummy driver; jack_metro in, jack_rec out).
+// jalv, Debian's LV2 host on JACK, in its GTK and its Qt build, shows each
+// plug-in's own editor in its window (embedded by suil, as GTK and Qt hosts
+// embed it): there the editor draws the picture fxhost takes of it, and a
+// knob turned there by the pointer (XTest) changes what jalv plays (JACK's
+// dummy driver; jack_metro in, jack_rec out).
 //
-// jalv.gtk3 hangs at start with the sanitizer runtime preloaded, as Ardour
-// does: it shows bundles built without the sanitizers (FX_PLAIN_BUNDLE_DIR).
-// The pictures come from this build's fxhost.
+// jalv hangs at start with the sanitizer runtime preloaded, as Ardour does:
+// it shows bundles built without the sanitizers (FX_PLAIN_BUNDLE_DIR). The
+// pictures come from this build's fxhost.
 #include "audio_io.h"
 #include "tool_runner.h"
 
@@ -78,15 +79,17 @@ Window topLevelTitled(Display* display, const std::string& title)
     return found;
 }
 
-// jalv.gtk3 running one plug-in on the server, and its editor's window once
-// the editor is on the screen (sized as fxhost's picture of it).
+const char* const kJalvs[] = {"jalv.gtk3", "jalv.qt5"};
+
+// A jalv running one plug-in on the server, and its editor's window once the
+// editor is on the screen (sized as fxhost's picture of it).
 class Jalv
 {
 public:
-    Jalv(Display* display, const JackServer& jack, const std::string& name, const Picture& picture)
-        : client_("fx" + name),
-          process_({"jalv.gtk3", "--jack-name", client_, "-x", lv2test::uriOf(name)},
-                   withPath(jack.env()))
+    Jalv(const char* program, Display* display, const JackServer& jack, const std::string& name,
+         const Picture& picture)
+        : client_(name), // jalv names its JACK client after the plug-in
+          process_({program, lv2test::uriOf(name)}, withPath(jack.env()))
     {
         // jalv titles its window with the plug-in's name.
         for (int i = 0; i < 600 && !editor_ && process_.running(); ++i)
@@ -171,25 +174,28 @@ TEST_F(JalvEditors, DrawWhatFxhostPictures)
 {
     for (const std::string name : {"Grizzbox2", "Tirrow", "GrumboChorus"})
     {
-        SCOPED_TRACE(name);
         const Picture expected = fxhostPicture(name, folder);
         ASSERT_GT(expected.width, 0);
-        Jalv jalv(display, jack, name, expected);
-        ASSERT_NE(jalv.editor(), 0u) << "no editor of fxhost's size in jalv's window\n"
-                                     << jalv.stop();
-        // The editor draws once it is shown, a moment after it is mapped.
-        Picture seen;
-        for (int i = 0; i < 100 && seen.pixels != expected.pixels; ++i)
+        for (const char* program : kJalvs)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            seen = windowtest::grabWindow(display, jalv.editor());
+            SCOPED_TRACE(name + " in " + program);
+            Jalv jalv(program, display, jack, name, expected);
+            ASSERT_NE(jalv.editor(), 0u) << "no editor of fxhost's size in jalv's window\n"
+                                         << jalv.stop();
+            // The editor draws once it is shown, a moment after it is mapped.
+            Picture seen;
+            for (int i = 0; i < 100 && seen.pixels != expected.pixels; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                seen = windowtest::grabWindow(display, jalv.editor());
+            }
+            EXPECT_TRUE(seen.pixels == expected.pixels) << "jalv shows another picture";
+            EXPECT_TRUE(jalv.running());
+            const std::string log = jalv.stop();
+            // jalv's own generic controls would be no test of the editor.
+            EXPECT_NE(log.find("UI:           " + lv2test::uriOf(name) + "#ui"), std::string::npos)
+                << log;
         }
-        EXPECT_TRUE(seen.pixels == expected.pixels) << "jalv shows another picture";
-        EXPECT_TRUE(jalv.running());
-        const std::string log = jalv.stop();
-        // jalv's own generic controls would be no test of the editor.
-        EXPECT_NE(log.find("UI:           " + lv2test::uriOf(name) + "#ui"), std::string::npos)
-            << log;
     }
 }
 
@@ -200,43 +206,48 @@ TEST_F(JalvEditors, KnobTurnedInJalvChangesWhatItPlays)
     const Picture picture = fxhostPicture("Grizzbox2", folder);
     ASSERT_GT(picture.width, 0);
     Background metro({"jack_metro", "-n", "metro", "-b", "300"}, jack.env());
-    Jalv jalv(display, jack, "Grizzbox2", picture);
-    ASSERT_NE(jalv.editor(), 0u) << jalv.stop();
-    for (const char* input : {":in_left", ":in_right"})
+    for (const char* program : kJalvs)
     {
-        const Outcome connected =
-            lv2test::connectPorts("metro:300_bpm", jalv.client() + input, jack.env());
-        ASSERT_EQ(connected.status, 0) << connected.out << connected.err << jalv.stop();
-    }
-    const auto record = [&](const std::string& file)
-    {
-        const std::string path = folder + "/" + file;
-        const Outcome recorded = run({"timeout", "20", "jack_rec", "-f", path, "-d", "1",
-                                      jalv.client() + ":out_left", jalv.client() + ":out_right"},
-                                     jack.env());
-        EXPECT_EQ(recorded.status, 0) << recorded.err;
-        return rms(path);
-    };
-    const double before = record("before.wav");
-    EXPECT_GT(before, 1e-3) << "jalv played silence";
+        SCOPED_TRACE(program);
+        Jalv jalv(program, display, jack, "Grizzbox2", picture);
+        ASSERT_NE(jalv.editor(), 0u) << jalv.stop();
+        for (const char* input : {":in_left", ":in_right"})
+        {
+            const Outcome connected =
+                lv2test::connectPorts("metro:300_bpm", jalv.client() + input, jack.env());
+            ASSERT_EQ(connected.status, 0) << connected.out << connected.err << jalv.stop();
+        }
+        const auto record = [&](const std::string& file)
+        {
+            const std::string path = folder + "/" + file;
+            const Outcome recorded =
+                run({"timeout", "20", "jack_rec", "-f", path, "-d", "1",
+                     jalv.client() + ":out_left", jalv.client() + ":out_right"},
+                    jack.env());
+            EXPECT_EQ(recorded.status, 0) << recorded.err;
+            return rms(path);
+        };
+        const double before = record("before.wav");
+        EXPECT_GT(before, 1e-3) << "jalv played silence";
 
-    // The knob's centre in the 299 x 244 panel; up from there turns it up.
-    constexpr int kX = 218, kY = 42;
-    windowtest::movePointerInWindow(display, jalv.editor(), kX, kY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    windowtest::pressButton(display, true);
-    for (int step = 1; step <= 8; ++step)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        windowtest::movePointerInWindow(display, jalv.editor(), kX, kY - 8 * step);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    windowtest::pressButton(display, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The knob's centre in the 299 x 244 panel; up from there turns it up.
+        constexpr int kX = 218, kY = 42;
+        windowtest::movePointerInWindow(display, jalv.editor(), kX, kY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        windowtest::pressButton(display, true);
+        for (int step = 1; step <= 8; ++step)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            windowtest::movePointerInWindow(display, jalv.editor(), kX, kY - 8 * step);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        windowtest::pressButton(display, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    const double after = record("after.wav");
-    // The drag takes the output from its default up by about 20 dB.
-    EXPECT_GT(after, 4.0 * before) << "before " << before << ", after " << after;
-    EXPECT_TRUE(jalv.running()) << jalv.stop();
+        const double after = record("after.wav");
+        // The drag takes the output from its default up by about 20 dB.
+        EXPECT_GT(after, 4.0 * before) << "before " << before << ", after " << after;
+        EXPECT_TRUE(jalv.running()) << jalv.stop();
+    }
     metro.stop();
 }
