@@ -114,9 +114,21 @@ Background::Background(const std::vector<std::string>& argv, const std::vector<s
     pid_ = spawn(argv, env, log_, log_ + ".err");
 }
 
+bool Background::reaped(int options) const
+{
+    if (ended_)
+        return true;
+    int status = 0;
+    if (waitpid(pid_, &status, options) != pid_)
+        return false;
+    ended_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
 bool Background::running() const
 {
-    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+    return pid_ > 0 && !reaped(WNOHANG);
 }
 
 std::string Background::stop()
@@ -125,12 +137,12 @@ std::string Background::stop()
         return {};
     kill(-pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0)
+    while (!reaped(WNOHANG))
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
             kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+            reaped(0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -29,10 +29,18 @@ public:
     bool running() const;
     // SIGTERM, then SIGKILL after two seconds; answers the output so far.
     std::string stop();
+    // Once it ended: its exit status, or -1 when it did not exit normally
+    // (killed, or not yet ended).
+    int exitStatus() const { return status_; }
 
 private:
+    // Takes the ended process's status; false while it runs.
+    bool reaped(int options) const;
+
     int pid_ = -1;
     std::string log_;
+    mutable bool ended_ = false;
+    mutable int status_ = -1;
 };
 
 // A JACK server on the dummy driver (no sound card), under a name of its

@@ -104,6 +104,7 @@ public:
     const std::string& client() const { return client_; }
     bool running() const { return process_.running(); }
     std::string stop() { return process_.stop(); }
+    int exitStatus() const { return process_.exitStatus(); }
 
 private:
     static std::vector<std::string> withPath(std::vector<std::string> env)
@@ -192,6 +193,8 @@ TEST_F(JalvEditors, DrawWhatFxhostPictures)
             EXPECT_TRUE(seen.pixels == expected.pixels) << "jalv shows another picture";
             EXPECT_TRUE(jalv.running());
             const std::string log = jalv.stop();
+            // jalv quits on SIGTERM, closing the editor on its way out.
+            EXPECT_EQ(jalv.exitStatus(), 0) << log;
             // jalv's own generic controls would be no test of the editor.
             EXPECT_NE(log.find("UI:           " + lv2test::uriOf(name) + "#ui"), std::string::npos)
                 << log;
