@@ -2,13 +2,15 @@
 // plug-in's own editor in its window (embedded by suil, as GTK and Qt hosts
 // embed it): there the editor draws the picture fxhost takes of it, and a
 // knob turned there by the pointer (XTest) changes what jalv plays (JACK's
-// dummy driver; jack_metro in, jack_rec out).
+// dummy driver; jack_metro in, jack_rec out). A preset jalv loads sets what
+// the program of the same number sets in the VST 2 build.
 //
 // jalv hangs at start with the sanitizer runtime preloaded, as Ardour does:
 // it shows bundles built without the sanitizers (FX_PLAIN_BUNDLE_DIR). The
 // pictures come from this build's fxhost.
 #include "audio_io.h"
 #include "tool_runner.h"
+#include "vst_test_host.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
@@ -18,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,8 +62,10 @@ Window deepestOfSize(Display* display, Window top, int width, int height)
     return found;
 }
 
-// The top-level window titled `title`; 0 when there is none.
-Window topLevelTitled(Display* display, const std::string& title)
+// The top-level window of a jalv running `name`, and its title: the
+// plug-in's name, followed by " - " and the preset's label once it loaded
+// one. 0 while there is none.
+Window jalvWindow(Display* display, const std::string& name, std::string& title)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -68,11 +74,18 @@ Window topLevelTitled(Display* display, const std::string& title)
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
         for (unsigned i = 0; i < count && !found; ++i)
         {
-            char* name = nullptr;
-            if (XFetchName(display, children[i], &name) && name && title == name)
-                found = children[i];
-            if (name)
-                XFree(name);
+            char* text = nullptr;
+            if (XFetchName(display, children[i], &text) && text)
+            {
+                const std::string seen = text;
+                if (seen == name || seen.starts_with(name + " - "))
+                {
+                    found = children[i];
+                    title = seen;
+                }
+            }
+            if (text)
+                XFree(text);
         }
     if (children)
         XFree(children);
@@ -87,26 +100,34 @@ class Jalv
 {
 public:
     Jalv(const char* program, Display* display, const JackServer& jack, const std::string& name,
-         const Picture& picture)
+         const Picture& picture, const std::vector<std::string>& options = {})
         : client_(name), // jalv names its JACK client after the plug-in
-          process_({program, lv2test::uriOf(name)}, withPath(jack.env()))
+          process_(command(program, options, name), withPath(jack.env()))
     {
-        // jalv titles its window with the plug-in's name.
         for (int i = 0; i < 600 && !editor_ && process_.running(); ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (const Window top = topLevelTitled(display, name))
+            if (const Window top = jalvWindow(display, name, title_))
                 editor_ = deepestOfSize(display, top, picture.width, picture.height);
         }
     }
 
     Window editor() const { return editor_; }
+    const std::string& title() const { return title_; }
     const std::string& client() const { return client_; }
     bool running() const { return process_.running(); }
     std::string stop() { return process_.stop(); }
     int exitStatus() const { return process_.exitStatus(); }
 
 private:
+    static std::vector<std::string>
+    command(const char* program, const std::vector<std::string>& options, const std::string& name)
+    {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(lv2test::uriOf(name));
+        return argv;
+    }
     static std::vector<std::string> withPath(std::vector<std::string> env)
     {
         env.push_back("LV2_PATH=" + plainBundles());
@@ -117,6 +138,7 @@ private:
     std::string client_;
     Background process_;
     Window editor_ = 0;
+    std::string title_;
 };
 
 // fxhost's picture of the editor of this build's LV2 bundle.
@@ -253,4 +275,37 @@ TEST_F(JalvEditors, KnobTurnedInJalvChangesWhatItPlays)
         EXPECT_TRUE(jalv.running()) << jalv.stop();
     }
     metro.stop();
+}
+
+// jalv.gtk3 applies Tirrow's presets, read from the bundle's Turtle files, as
+// the programs of the same number set the VST 2 build's parameters, and names
+// them as the programs are named. jalv prints every control's value, in port
+// order, once the preset is applied.
+TEST_F(JalvEditors, PresetsSetWhatTheProgramsSet)
+{
+    const Picture picture = fxhostPicture("Tirrow", folder);
+    ASSERT_GT(picture.width, 0);
+    vst_test::Plugin vst("Tirrow");
+    const VstInt32 programs = vst.record()->numPrograms;
+    ASSERT_EQ(programs, 16);
+    for (const VstInt32 program : {0, 9, 15})
+    {
+        SCOPED_TRACE("program " + std::to_string(program));
+        vst.dispatch(effSetProgram, 0, program);
+        const std::string preset = lv2test::uriOf("Tirrow") + "/preset/" + std::to_string(program);
+        Jalv jalv("jalv.gtk3", display, jack, "Tirrow", picture, {"-p", preset});
+        ASSERT_NE(jalv.editor(), 0u) << jalv.stop();
+        // The preset's label is the program's name.
+        EXPECT_EQ(jalv.title(), "Tirrow - " + vst.text(effGetProgramName));
+        const std::string log = jalv.stop();
+        std::vector<float> values;
+        const std::regex control(R"(^\w+ = (-?[0-9.]+)$)");
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            if (std::smatch match; std::regex_match(line, match, control))
+                values.push_back(std::stof(match[1]));
+        ASSERT_EQ(values.size(), static_cast<size_t>(vst.record()->numParams)) << log;
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(values[i], vst.get(static_cast<VstInt32>(i)), 1e-6) << "control " << i;
+    }
 }
