@@ -105,6 +105,39 @@ double rms(const std::vector<float>& a, size_t from, size_t to, const std::vecto
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
+// Ardour now and then plays a take a few frames away from where its capture
+// file has it (16 frames early in one run on a loaded machine, exact to the
+// bit at that offset): the offset, within kMostShift frames either way, at
+// which a render of the middle frames from..to lies closest to the
+// reference, over both channels.
+constexpr long kMostShift = 256;
+long bestShift(const fxhost::Audio& render, const std::vector<float>& refL,
+               const std::vector<float>& refR, size_t from, size_t to)
+{
+    long best = 0;
+    double least = INFINITY;
+    for (long shift = -kMostShift; shift <= kMostShift; ++shift)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i)
+        {
+            const auto at = static_cast<size_t>(static_cast<long>(i) + shift);
+            for (const auto& [out, ref] :
+                 {std::pair{&render.channels[0], &refL}, std::pair{&render.channels[1], &refR}})
+            {
+                const double d = (*out)[i] - (*ref)[at];
+                sum += d * d;
+            }
+        }
+        if (sum < least)
+        {
+            least = sum;
+            best = shift;
+        }
+    }
+    return best;
+}
+
 class ArdourSession : public testing::TestWithParam<std::tuple<const char*, Format>>
 {
 protected:
@@ -179,6 +212,10 @@ TEST_P(ArdourSession, RendersTheRecordingThroughThePlugin)
     // Ardour fades a region in and out over its first and last frames; the
     // middle half is the plug-in's steady work.
     const size_t from = dryL.size() / 4, to = dryL.size() * 3 / 4;
+    ASSERT_GT(from, static_cast<size_t>(kMostShift));
+    const long shift = name == "GrumboChorus" ? 0 : bestShift(render, refL, refR, from, to);
+    if (shift != 0)
+        std::cout << "Ardour's render runs " << shift << " frames ahead of its take\n";
     for (int c = 0; c < 2; ++c)
     {
         SCOPED_TRACE(c == 0 ? "left" : "right");
@@ -199,8 +236,10 @@ TEST_P(ArdourSession, RendersTheRecordingThroughThePlugin)
         {
             float worst = 0.0f;
             for (size_t i = from; i < to; ++i)
-                worst = std::max(worst, std::fabs(out[i] - ref[i]));
-            EXPECT_LE(worst, 1e-5f);
+                worst = std::max(
+                    worst,
+                    std::fabs(out[i] - ref[static_cast<size_t>(static_cast<long>(i) + shift)]));
+            EXPECT_LE(worst, 1e-5f) << "at a shift of " << shift << " frames";
         }
     }
 }
