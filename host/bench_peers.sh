@@ -9,7 +9,11 @@
 #
 # Every figure is ns per stereo frame of 44.1 kHz audio at 512-frame blocks
 # (and, for our effects on the test signal, 16-frame blocks), the best of RUNS
-# runs, twice over: by the clock on the wall around the processing calls, and
+# passes over every effect and input (rather than RUNS runs of one effect in
+# a row: on a shared machine a neighbour can slow everything down by a third
+# for a minute or more, and the passes spread each effect's runs over the
+# whole time), twice over: by the clock on the wall around the processing
+# calls, and
 # by the CPU time of the processing loop less fxhost's own feeding of it, which
 # other work on a busy machine inflates less. sox is timed on the same signals:
 # its run with the effect minus its plain copy of the file (wall time, and user
@@ -48,16 +52,24 @@ report() {
     printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" >>"$results"
 }
 
-# bench SIGNAL GROUP NAME FILE BLOCK ARGS...: fxhost bench, best of RUNS.
+# keep KEY WALL_NS CPU_NS: the best figures so far under KEY ("SIGNAL<TAB>
+# GROUP<TAB>NAME"), in the order the keys first came.
+declare -A bestWall bestCpu
+keys=()
+keep() {
+    [ -n "${bestWall[$1]+set}" ] || keys+=("$1")
+    bestWall[$1]=$(min "$2" "${bestWall[$1]:-}")
+    bestCpu[$1]=$(min "$3" "${bestCpu[$1]:-}")
+}
+
+# bench SIGNAL GROUP NAME FILE BLOCK ARGS...: one fxhost bench run.
 bench() {
-    local signal=$1 group=$2 name=$3 file=$4 block=$5 wall="" cpu="" out
+    local signal=$1 group=$2 name=$3 file=$4 block=$5 out
     shift 5
-    for ((i = 0; i < runs; i++)); do
-        out=$("$fxhost" bench "$@" -i "$file" --block "$block")
-        wall=$(min "$(awk -F': *' '/^ns per stereo frame/ {print $2}' <<<"$out")" "$wall")
-        cpu=$(min "$(awk -F': *' '/^cpu ns per stereo frame/ {print $2}' <<<"$out")" "$cpu")
-    done
-    report "$signal" "$group" "$name" "$wall" "$cpu"
+    out=$("$fxhost" bench "$@" -i "$file" --block "$block")
+    keep "$signal"$'\t'"$group"$'\t'"$name" \
+        "$(awk -F': *' '/^ns per stereo frame/ {print $2}' <<<"$out")" \
+        "$(awk -F': *' '/^cpu ns per stereo frame/ {print $2}' <<<"$out")"
 }
 
 # sox_times ARGS...: "WALL_NS CPU_NS" of one sox run.
@@ -70,31 +82,20 @@ sox_times() {
     awk -v w=$((end - start)) -v c="$cpu" 'BEGIN {split(c, t, " "); print w, (t[1] + t[2]) * 1e9}'
 }
 
-# sox_best ARGS...: best wall and best CPU time of RUNS runs.
-sox_best() {
-    local wall="" cpu="" t
-    for ((i = 0; i < runs; i++)); do
-        t=$(sox_times "$@")
-        wall=$(min "${t% *}" "$wall")
-        cpu=$(min "${t#* }" "$cpu")
-    done
-    echo "$wall $cpu"
-}
-
-# sox_effect SIGNAL GROUP FILE EFFECT...: sox's effect on the file repeated
-# to soxRepeats times its length, less its plain copy. sox's buffer of 4096
-# bytes holds 1024 of its 32-bit samples: 512 stereo frames.
+# sox_effect SIGNAL GROUP FILE EFFECT...: one run of sox's effect on the file
+# repeated to soxRepeats times its length, and one of its plain copy, kept
+# apart: the report subtracts the best copy from the best effect run. sox's
+# buffer of 4096 bytes holds 1024 of its 32-bit samples: 512 stereo frames.
 soxRepeats=$(((60 + seconds - 1) / seconds))
+soxFrames=$((frames * soxRepeats))
 sox_effect() {
-    local signal=$1 group=$2 file=$3 long="${3%.wav}.long.wav" plainWall plainCpu wall cpu
+    local signal=$1 group=$2 file=$3 long="${3%.wav}.long.wav" t
     shift 3
     [ -e "$long" ] || sox "$file" "$long" repeat "$((soxRepeats - 1))"
-    read -r plainWall plainCpu <<<"$(sox_best "$long" "$work/out.wav")"
-    read -r wall cpu <<<"$(sox_best "$long" "$work/out.wav" "$@")"
-    local soxFrames=$((frames * soxRepeats))
-    report "$signal" "$group" "sox $*" \
-        "$(awk -v a="$wall" -v b="$plainWall" -v f="$soxFrames" 'BEGIN {print (a - b) / f}')" \
-        "$(awk -v a="$cpu" -v b="$plainCpu" -v f="$soxFrames" 'BEGIN {print (a - b) / f}')"
+    t=$(sox_times "$long" "$work/out.wav")
+    keep "$signal"$'\t'"copy"$'\t'"sox" "${t% *}" "${t#* }"
+    t=$(sox_times "$long" "$work/out.wav" "$@")
+    keep "$signal"$'\t'"$group"$'\t'"sox $*" "${t% *}" "${t#* }"
 }
 
 # The inputs, stereo 32-bit float files of SECONDS at 44.1 kHz. The test
@@ -116,46 +117,71 @@ awk -v n="$frames" -v rate="$rate" 'BEGIN {
 sox -t dat -r "$rate" -c 2 "$work/tone.dat" "${float[@]}" "$work/tone.wav"
 rm "$work/tone.dat"
 
-echo "ns per stereo frame, $seconds s of stereo audio at $rate Hz, best of $runs"
-printf "  %-50s %7s %7s %9s %9s\n" "" "wall" "cpu" "rt(wall)" "rt(cpu)"
-for signal in music noise burst tone; do
-    file="$work/$signal.wav"
-    case $signal in
-    music) echo "test signal" ;;
-    noise) echo "white noise (-6 dBFS)" ;;
-    burst) echo "0.5 s of white noise, then silence" ;;
-    tone) echo "440 Hz decaying from 0.5 through the subnormal range to 0" ;;
-    esac
+# One pass: every effect on every input once.
+pass() {
+    local signal file
+    for signal in music noise burst tone; do
+        file="$work/$signal.wav"
 
-    bench "$signal" ours "Grizzbox2 (defaults)" "$file" 512 "$bundles/Grizzbox2.vst"
-    sox_effect "$signal" fuzz "$file" overdrive
+        bench "$signal" ours "Grizzbox2 (defaults)" "$file" 512 "$bundles/Grizzbox2.vst"
+        sox_effect "$signal" fuzz "$file" overdrive
 
-    bench "$signal" ours "Tirrow (default program: low pass)" "$file" 512 \
-        "$bundles/Tirrow.component"
-    bench "$signal" ours "Tirrow (program 9: all five responses, drive)" "$file" 512 \
-        "$bundles/Tirrow.component" --program 9
-    bench "$signal" filter "LADSPA svf (swh, band pass, 2 instances)" "$file" 512 \
-        "$ladspa/svf_1214.so" --set 2=3 --set 3=1000 --set 5=0.5
-    sox_effect "$signal" filter "$file" bandpass 1000 200
-
-    bench "$signal" ours "GrumboChorus (defaults)" "$file" 512 \
-        "$bundles/GrumboChorus.component"
-    bench "$signal" ours "GrumboChorus (full depth)" "$file" 512 \
-        "$bundles/GrumboChorus.component" --set 0=1
-    bench "$signal" chorus "LADSPA multivoiceChorus (swh, 2 voices, 2 inst.)" "$file" 512 \
-        "$ladspa/multivoice_chorus_1201.so" --set 0=2
-    bench "$signal" chorus "LADSPA ChorusI (caps, defaults, 2 instances)" "$file" 512 \
-        "$ladspa/caps.so" --label ChorusI
-    sox_effect "$signal" chorus "$file" chorus 0.7 0.9 55 0.4 0.25 2 -t
-
-    if [ "$signal" = music ]; then
-        bench "$signal" small "Grizzbox2 (defaults, 16-frame blocks)" "$file" 16 \
-            "$bundles/Grizzbox2.vst"
-        bench "$signal" small "Tirrow (default program, 16-frame blocks)" "$file" 16 \
+        bench "$signal" ours "Tirrow (default program: low pass)" "$file" 512 \
             "$bundles/Tirrow.component"
-        bench "$signal" small "GrumboChorus (defaults, 16-frame blocks)" "$file" 16 \
+        bench "$signal" ours "Tirrow (program 9: all five responses, drive)" "$file" 512 \
+            "$bundles/Tirrow.component" --program 9
+        bench "$signal" filter "LADSPA svf (swh, band pass, 2 instances)" "$file" 512 \
+            "$ladspa/svf_1214.so" --set 2=3 --set 3=1000 --set 5=0.5
+        sox_effect "$signal" filter "$file" bandpass 1000 200
+
+        bench "$signal" ours "GrumboChorus (defaults)" "$file" 512 \
             "$bundles/GrumboChorus.component"
+        bench "$signal" ours "GrumboChorus (full depth)" "$file" 512 \
+            "$bundles/GrumboChorus.component" --set 0=1
+        bench "$signal" chorus "LADSPA multivoiceChorus (swh, 2 voices, 2 inst.)" "$file" 512 \
+            "$ladspa/multivoice_chorus_1201.so" --set 0=2
+        bench "$signal" chorus "LADSPA ChorusI (caps, defaults, 2 instances)" "$file" 512 \
+            "$ladspa/caps.so" --label ChorusI
+        sox_effect "$signal" chorus "$file" chorus 0.7 0.9 55 0.4 0.25 2 -t
+
+        if [ "$signal" = music ]; then
+            bench "$signal" small "Grizzbox2 (defaults, 16-frame blocks)" "$file" 16 \
+                "$bundles/Grizzbox2.vst"
+            bench "$signal" small "Tirrow (default program, 16-frame blocks)" "$file" 16 \
+                "$bundles/Tirrow.component"
+            bench "$signal" small "GrumboChorus (defaults, 16-frame blocks)" "$file" 16 \
+                "$bundles/GrumboChorus.component"
+        fi
+    done
+}
+
+for ((p = 1; p <= runs; p++)); do
+    pass
+done
+
+echo "ns per stereo frame, $seconds s of stereo audio at $rate Hz, best of $runs passes"
+printf "  %-50s %7s %7s %9s %9s\n" "" "wall" "cpu" "rt(wall)" "rt(cpu)"
+shown=""
+for key in "${keys[@]}"; do
+    IFS=$'\t' read -r signal group name <<<"$key"
+    [ "$group" = copy ] && continue
+    if [ "$signal" != "$shown" ]; then
+        case $signal in
+        music) echo "test signal" ;;
+        noise) echo "white noise (-6 dBFS)" ;;
+        burst) echo "0.5 s of white noise, then silence" ;;
+        tone) echo "440 Hz decaying from 0.5 through the subnormal range to 0" ;;
+        esac
+        shown=$signal
     fi
+    wall=${bestWall[$key]}
+    cpu=${bestCpu[$key]}
+    if [[ $name == sox* ]]; then
+        copy="$signal"$'\t'copy$'\t'sox
+        wall=$(awk -v a="$wall" -v b="${bestWall[$copy]}" -v f="$soxFrames" 'BEGIN {print (a - b) / f}')
+        cpu=$(awk -v a="$cpu" -v b="${bestCpu[$copy]}" -v f="$soxFrames" 'BEGIN {print (a - b) / f}')
+    fi
+    report "$signal" "$group" "$name" "$wall" "$cpu"
 done
 
 # Each of our effects' first line names the peers' group it is measured
