@@ -529,10 +529,22 @@ void CTirrow::setSampleRate(float rate)
 
 void CTirrow::retune()
 {
-    latest = {lanes(filters[kLeft]->f, filters[kRight]->f),
-              lanes(filters[kLeft]->damp, filters[kRight]->damp)};
-    // Release: a block that sees the new count sees these values.
-    retunes.fetch_add(2, std::memory_order_release);
+    const Tuning tuning{lanes(filters[kLeft]->f, filters[kRight]->f),
+                        lanes(filters[kLeft]->damp, filters[kRight]->damp)};
+    // The count is odd while the pair is written; release: a block that
+    // sees the even count after it sees both values.
+    retunes.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    latest = tuning;
+    retunes.fetch_add(1, std::memory_order_release);
+}
+
+bool CTirrow::takeLatest(Tuning& tuning, unsigned& count) const
+{
+    count = retunes.load(std::memory_order_acquire);
+    tuning = latest;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return (count & 1u) == 0 && retunes.load(std::memory_order_relaxed) == count;
 }
 
 // ---------------------------------------------------------------------------
@@ -573,18 +585,24 @@ void CTirrow::processChanging(float** inputs, float** outputs, VstInt32 frames, 
     // first pair to the second; then the second carries on alone. A change
     // that arrives during a fade starts when it ends.
     // The count is read before the coefficients: a retune after this read
-    // brings the next block here again.
-    const unsigned retunesNow = retunes.load(std::memory_order_acquire);
+    // brings the next block here again. A pair caught while a retune wrote
+    // it is left for the next block; this one runs on as it was.
+    Tuning wanted;
+    unsigned retunesNow = 0;
+    const bool taken = takeLatest(wanted, retunesNow);
     for (VstInt32 done = 0; done < frames;)
     {
         const auto changed =
-            reinterpret_cast<__m128>((latest.f != loop.f) | (latest.damp != loop.damp));
-        if (!fade.active && _mm_movemask_ps(changed) != 0)
-            beginCrossfade(loop.low, loop.band, loop.f, latest.f, latest.damp);
+            reinterpret_cast<__m128>((wanted.f != loop.f) | (wanted.damp != loop.damp));
+        if (taken && !fade.active && _mm_movemask_ps(changed) != 0)
+            beginCrossfade(loop.low, loop.band, loop.f, wanted.f, wanted.damp);
         if (!fade.active)
         {
-            loop.f = latest.f;
-            loop.damp = latest.damp;
+            if (taken)
+            {
+                loop.f = wanted.f;
+                loop.damp = wanted.damp;
+            }
             runners[replacing ? 0 : 1](loop, shaper, inputs, outputs, done, frames - done);
             done = frames;
             continue;
@@ -605,7 +623,7 @@ void CTirrow::processChanging(float** inputs, float** outputs, VstInt32 frames, 
         loop = fade.to;
         fade.active = false;
     }
-    steadyKey = fade.active ? 1u : retunesNow;
+    steadyKey = fade.active || !taken ? 1u : retunesNow;
 
     // A block that ended in a crossfade (the block loop clears its own).
     const LoopState& s = loop;

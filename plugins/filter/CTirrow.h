@@ -130,6 +130,14 @@ private:
     // Takes the filters' new f and damp into latest, after a change of cutoff,
     // resonance or rate.
     void retune();
+    struct Tuning
+    {
+        Lanes f, damp;
+    };
+    // A copy of latest as one retune left it, and the count it was taken at;
+    // false when a retune wrote it meanwhile (a cutoff from one setting with
+    // the damping of another can be unstable).
+    bool takeLatest(Tuning& tuning, unsigned& count) const;
 
     float filterSampleRate;
     std::unique_ptr<Program[]> programs;
@@ -145,14 +153,13 @@ private:
     unsigned responseMask = 0;
     BlockRunner runners[2] = {};
     ShaperLanes shaper{};
-    struct
-    {
-        Lanes f, damp;
-    } latest{};
-    // Counts the retunes, in steps of 2. A block at a standing setting finds
-    // it equal to steadyKey, the count its coefficients were taken at, which
-    // is odd (matches no count) while a crossfade runs or before the first
-    // block: one comparison then tells it to run its loop and nothing else.
+    Tuning latest{};
+    // Counts the retunes, in steps of 2, odd while one writes latest. A block
+    // at a standing setting finds it equal to steadyKey, the count its
+    // coefficients were taken at, which is odd (matches no finished retune)
+    // while a crossfade runs, before the first block, or after a block that
+    // met a retune being written: one comparison then tells it to run its
+    // loop and nothing else.
     std::atomic<unsigned> retunes{0};
     unsigned steadyKey = 1;
     // The filters that run (their coefficients may differ from the filters'

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace test_support;
@@ -428,6 +430,49 @@ TEST(CTirrow, RecoversWithinOneBlockFromNonFiniteInput)
                 << bad << " " << i;
         EXPECT_NE(out.left[255], 0.0f);
     }
+}
+
+// Hosts may change parameters on another thread while the effect processes.
+// A block that meets a retune being written must not take the cutoff of one
+// setting with the damping of another: the top cutoff with the bottom's
+// damping (2 against 0.71) is unstable and runs to infinity within a block.
+// The cutoff jumps between its ends as fast as another thread can move it
+// while 16-frame blocks run.
+TEST(CTirrow, RetunesOnAnotherThreadKeepTheOutputFinite)
+{
+    CTirrow effect(nullptr);
+    effect.setParameter(CTirrow::kResonance, 0.0f);
+    effect.resume();
+    std::atomic<bool> running{true};
+    std::atomic<long> changes{0};
+    std::thread automation(
+        [&]
+        {
+            for (long k = 0; running.load(std::memory_order_relaxed); ++k)
+            {
+                effect.setParameter(CTirrow::kCutoff, k % 2 != 0 ? 1.0f : 0.0f);
+                changes.store(k + 1, std::memory_order_relaxed);
+            }
+        });
+    while (changes.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
+    const Stereo in = noise(1 << 16);
+    Stereo out(16);
+    int block = 0;
+    bool finite = true;
+    for (; block < 400000 && finite; ++block)
+    {
+        const size_t at = static_cast<size_t>(block % 4096) * 16;
+        float* inputs[2] = {const_cast<float*>(in.left.data()) + at,
+                            const_cast<float*>(in.right.data()) + at};
+        effect.processReplacing(inputs, out.channels(), 16);
+        for (int i = 0; i < 16; ++i)
+            finite = finite && std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
+    }
+    running.store(false, std::memory_order_relaxed);
+    automation.join();
+    EXPECT_TRUE(finite) << "block " << block << " is not finite";
+    EXPECT_GT(changes.load(), 1000) << "the other thread hardly ran";
 }
 
 TEST(CTirrow, ProcessingAllocatesNothingOnceResumed)
