@@ -119,10 +119,12 @@ bool Background::reaped(int options) const
     if (ended_)
         return true;
     int status = 0;
-    if (waitpid(pid_, &status, options) != pid_)
+    const pid_t waited = waitpid(pid_, &status, options);
+    if (waited == 0)
         return false;
+    // A process that cannot be waited for is no longer ours to stop.
     ended_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    status_ = waited == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
 

@@ -34,7 +34,8 @@ public:
     int exitStatus() const { return status_; }
 
 private:
-    // Takes the ended process's status; false while it runs.
+    // Takes the ended process's status; false while it runs (only with
+    // WNOHANG in options).
     bool reaped(int options) const;
 
     int pid_ = -1;
