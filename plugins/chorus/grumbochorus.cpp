@@ -622,7 +622,6 @@ void grumbochorus::setParameter(VstInt32 index, float value)
     if (index == kSpeed)
         lfo->setSpeed(0.5f + 10.0f * value * value);
     params[index] = value;
-    settledRun = false;
     if (index != kSpeed)
     {
         const float c = params[kDepth] * params[kDepth] * params[kDepth];
@@ -631,6 +630,8 @@ void grumbochorus::setParameter(VstInt32 index, float value)
         targets[2] = 20.0f * c;
         targets[3] = 10.0f + 20.0f * (1.0f - c);
     }
+    // Release: a block that sees the new count plans with these values.
+    changes.fetch_add(1, std::memory_order_release);
 
 #ifdef FX_AU_ADAPTER
     // The Audio Unit's parameter store follows, and an open view is told.
@@ -733,8 +734,14 @@ inline void grumbochorus::doProcess(float** inputs, float** outputs, VstInt32 fr
 
     // Settled blocks run in a build of their own: without the gliding
     // path beside it the block loop keeps more of its values in registers.
-    if (!settledRun) [[unlikely]]
+    // The count is read before the plan reads the values: a change after
+    // this read makes the next block plan again.
+    const unsigned changesNow = changes.load(std::memory_order_acquire);
+    if (!settledRun || changesNow != plannedAt) [[unlikely]]
+    {
+        plannedAt = changesNow;
         planBlocks();
+    }
     // Short settled blocks on a processor with AVX2 (planBlocks() says up
     // to how many frames) take one test.
     if (frames <= settledShortFrames) [[likely]]

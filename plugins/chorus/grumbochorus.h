@@ -7,6 +7,7 @@
 
 #include "audioeffectx.h"
 
+#include <atomic>
 #include <memory>
 
 // GrumboChorus: a stereo chorus. Each channel has a 30 ms delay line read by
@@ -55,7 +56,7 @@ public:
     bool useAvx2(bool wanted)
     {
         avx2 = wanted && __builtin_cpu_supports("avx2");
-        settledRun = false; // the next block plans again
+        changes.fetch_add(1, std::memory_order_release); // the next block plans again
         return avx2;
     }
 
@@ -106,6 +107,12 @@ private:
     // then every block works it out again), whether its groups may read the
     // next group's taps early, and the floor of its plain dry product.
     void planBlocks();
+    // Counts the changes made outside the block loop (parameters, the
+    // choice of build); a block plans again when the count differs from the
+    // one its plan was made at. Only the block loop writes the plan, so a
+    // change that another thread makes while a block plans is not lost.
+    std::atomic<unsigned> changes{0};
+    unsigned plannedAt = 0;
     bool settledRun = false;
     bool settledAhead = false;
     // Up to how many frames a settled block runs in the short build (which

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -143,6 +145,41 @@ TEST(grumbochorus, MixtureSettlesToEqualPowerGains)
     dry.processReplacing(in.channels(), out.channels(), 1000);
     for (int i = 0; i < 1000; ++i)
         ASSERT_NEAR(out.left[i], in.left[i], 1e-6f) << i;
+}
+
+// A host may move a parameter on another thread while the effect processes:
+// the value it sets is the one the effect glides to, wherever in the
+// effect's work on a block it arrives. Each trial moves Mixture from where
+// the effect settled to its other end once, while short blocks run, then
+// lets the gains settle.
+TEST(grumbochorus, ParameterSetOnAnotherThreadIsNeverLost)
+{
+    grumbochorus effect(nullptr);
+    effect.resume();
+    Stereo in = noise(16), out(16);
+    int lost = 0;
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        const float mixture = trial % 2 != 0 ? 0.0f : 1.0f;
+        std::atomic<bool> started{false}, done{false};
+        std::thread host(
+            [&]
+            {
+                while (!started.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                effect.setParameter(grumbochorus::kMixture, mixture);
+                done.store(true, std::memory_order_release);
+            });
+        started.store(true, std::memory_order_release);
+        while (!done.load(std::memory_order_acquire))
+            effect.processReplacing(in.channels(), out.channels(), 16);
+        host.join();
+        settle(effect, 4000);
+        // Mixture 0 and 1 settle the wet gain to 0 and 0.55556.
+        if (std::fabs(effect.currentWetGain() - (mixture == 0.0f ? 0.0f : 0.55556f)) > 1e-3f)
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "trials that ended at another Mixture than the one set";
 }
 
 TEST(grumbochorus, DepthSetsBaseDelayAndSweep)
