@@ -177,16 +177,24 @@ protected:
         ASSERT_TRUE(std::filesystem::is_directory(plainBundles())) << plainBundles();
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "this test needs an X server (DISPLAY)";
+        // Other tests open and close windows on the same server meanwhile: a
+        // window gone between the listing and a question about it is an
+        // error to pass over (Xlib's own handler ends the process).
+        previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         ASSERT_TRUE(jack.up()) << jack.stop();
     }
     void TearDown() override
     {
         if (display)
+        {
             XCloseDisplay(display);
+            XSetErrorHandler(previousHandler);
+        }
         std::filesystem::remove_all(folder);
     }
 
     Display* display = nullptr;
+    XErrorHandler previousHandler = nullptr;
     JackServer jack;
     std::string folder = lv2test::scratchFolder("jalv-editors");
 };
