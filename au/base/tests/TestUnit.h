@@ -18,6 +18,21 @@ enum
     kOtherParameter = 7,
 };
 
+// Non-interleaved 32-bit float, the stream format the unit takes.
+inline CAStreamBasicDescription Canonical(UInt32 channels, Float64 rate)
+{
+    CAStreamBasicDescription format;
+    format.mSampleRate = rate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags =
+        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    format.mFramesPerPacket = 1;
+    format.mChannelsPerFrame = channels;
+    format.mBitsPerChannel = 32;
+    format.mBytesPerFrame = format.mBytesPerPacket = 4;
+    return format;
+}
+
 // What the next unit opened is like; set before opening.
 struct TestUnitOptions
 {

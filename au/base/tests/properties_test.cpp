@@ -78,20 +78,6 @@ void ListenerB(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope, 
     static_cast<ListenerLog*>(refCon)->calls.push_back({2, id});
 }
 
-CAStreamBasicDescription Canonical(UInt32 channels, Float64 rate)
-{
-    CAStreamBasicDescription format;
-    format.mSampleRate = rate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    format.mFramesPerPacket = 1;
-    format.mChannelsPerFrame = channels;
-    format.mBitsPerChannel = 32;
-    format.mBytesPerFrame = format.mBytesPerPacket = 4;
-    return format;
-}
-
 } // namespace
 
 class Properties : public UnitTest

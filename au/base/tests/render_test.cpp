@@ -155,16 +155,7 @@ TEST_F(Render, OwnBuffersFollowTheStreamFormat)
     {
         SCOPED_TRACE(testing::Message() << channels << " channels");
         ASSERT_EQ(AudioUnitUninitialize(unit), noErr);
-        AudioStreamBasicDescription format{};
-        format.mSampleRate = 44100.0;
-        format.mFormatID = kAudioFormatLinearPCM;
-        format.mFormatFlags =
-            kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-        format.mBytesPerPacket = 4;
-        format.mFramesPerPacket = 1;
-        format.mBytesPerFrame = 4;
-        format.mChannelsPerFrame = channels;
-        format.mBitsPerChannel = 32;
+        const AudioStreamBasicDescription format = Canonical(channels, 44100.0);
         for (const AudioUnitScope scope : {I, O})
             ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format,
                                            sizeof format),
