@@ -275,27 +275,9 @@ Window findWindow(Display* display, const std::string& title, long timeoutMs)
     const long deadline = nowMs() + timeoutMs;
     while (nowMs() < deadline)
     {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        {
-            for (unsigned int i = 0; i < count && !found; ++i)
-            {
-                char* name = nullptr;
-                if (XFetchName(display, children[i], &name) && name)
-                {
-                    if (title == name)
-                        found = children[i];
-                    XFree(name);
-                }
-            }
-            if (children)
-                XFree(children);
-        }
-        if (found)
-            return found;
+        for (const Window window : windowtest::childWindows(display, DefaultRootWindow(display)))
+            if (windowtest::windowName(display, window) == title)
+                return window;
         usleep(20000);
     }
     return 0;

@@ -45,21 +45,14 @@ std::string plainBundles()
 // window, inside the host's socket and plug windows of the same size.
 Window deepestOfSize(Display* display, Window top, int width, int height)
 {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, top, &root, &parent, &children, &count))
-        for (unsigned i = 0; i < count && !found; ++i)
-            found = deepestOfSize(display, children[i], width, height);
-    if (children)
-        XFree(children);
+    for (const Window child : windowtest::childWindows(display, top))
+        if (const Window found = deepestOfSize(display, child, width, height))
+            return found;
     XWindowAttributes attributes{};
-    if (!found && XGetWindowAttributes(display, top, &attributes) &&
-        attributes.map_state == IsViewable && attributes.width == width &&
-        attributes.height == height)
-        found = top;
-    return found;
+    const bool fits = XGetWindowAttributes(display, top, &attributes) &&
+                      attributes.map_state == IsViewable && attributes.width == width &&
+                      attributes.height == height;
+    return fits ? top : 0;
 }
 
 // The top-level window of a jalv running `name`, and its title: the
@@ -67,29 +60,16 @@ Window deepestOfSize(Display* display, Window top, int width, int height)
 // one. 0 while there is none.
 Window jalvWindow(Display* display, const std::string& name, std::string& title)
 {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        for (unsigned i = 0; i < count && !found; ++i)
+    for (const Window window : windowtest::childWindows(display, DefaultRootWindow(display)))
+    {
+        const std::string seen = windowtest::windowName(display, window);
+        if (seen == name || seen.starts_with(name + " - "))
         {
-            char* text = nullptr;
-            if (XFetchName(display, children[i], &text) && text)
-            {
-                const std::string seen = text;
-                if (seen == name || seen.starts_with(name + " - "))
-                {
-                    found = children[i];
-                    title = seen;
-                }
-            }
-            if (text)
-                XFree(text);
+            title = seen;
+            return window;
         }
-    if (children)
-        XFree(children);
-    return found;
+    }
+    return 0;
 }
 
 const char* const kJalvs[] = {"jalv.gtk3", "jalv.qt5"};

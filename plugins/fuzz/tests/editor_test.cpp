@@ -150,15 +150,7 @@ protected:
     std::vector<Window> editorWindows()
     {
         XSync(display, False);
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> found;
-        if (XQueryTree(display, host, &root, &parent, &children, &count))
-            found.assign(children, children + count);
-        if (children)
-            XFree(children);
-        return found;
+        return windowtest::childWindows(display, host);
     }
 
     // The editor's window; 0 unless there is exactly one.

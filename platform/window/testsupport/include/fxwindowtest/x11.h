@@ -14,7 +14,9 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace windowtest
 {
@@ -38,6 +40,33 @@ inline Picture grabWindow(Display* display, Window window)
             picture.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
     XDestroyImage(image);
     return picture;
+}
+
+// The windows X lists as children of `parent`, bottom to top; none when it
+// cannot list them.
+inline std::vector<Window> childWindows(Display* display, Window parent)
+{
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, parent, &root, &up, &children, &count))
+        found.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The window's name (its title); empty when it has none or is gone.
+inline std::string windowName(Display* display, Window window)
+{
+    char* text = nullptr;
+    std::string name;
+    if (XFetchName(display, window, &text) && text)
+        name = text;
+    if (text)
+        XFree(text);
+    return name;
 }
 
 // One pixel of the window, 0xRRGGBB; ~0 when it cannot be read.
